@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A PostgreSQL cluster that the project manages itself, listening on 127.0.0.1
+# only. Run as root, the server runs as the `postgres` user.
+#
+#   pg.sh init DATADIR            initdb (UTF8, trust for local connections)
+#   pg.sh start DATADIR PORT      start and wait until it accepts connections
+#   pg.sh stop DATADIR            fast shutdown (no error when not running)
+#   pg.sh createdb PORT NAME      drop NAME if present, then create it
+#   pg.sh apply PORT NAME FILE... run SQL files in the given order, stop at the first error
+#   pg.sh load PORT NAME [demo]   createdb + db/pos/*.sql (+ db/demo/*.sql)
+#   pg.sh free-port               print a free TCP port on 127.0.0.1
+#   pg.sh test-start STATEDIR     throwaway cluster for a test run: writes
+#                                 STATEDIR/pgdir, STATEDIR/port, STATEDIR/conninfo
+#   pg.sh test-stop STATEDIR      stop it and remove its folder
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+PGBIN=${PGBIN:-}
+if [[ -z "$PGBIN" ]]; then
+  for d in /usr/lib/postgresql/*/bin; do PGBIN=$d; done
+fi
+[[ -x "$PGBIN/initdb" ]] || { echo "pg.sh: no PostgreSQL server binaries (run scripts/setup.sh)" >&2; exit 1; }
+
+as_pg() {
+  if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+psql_do() {
+  local port=$1 db=$2; shift 2
+  psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$db" "$@"
+}
+
+cmd=${1:-}; shift || true
+case "$cmd" in
+  init)
+    dir=$1
+    mkdir -p "$dir"
+    if [[ $(id -u) -eq 0 ]]; then chown postgres "$dir"; fi
+    chmod 700 "$dir"
+    as_pg "$PGBIN/initdb" -D "$dir" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
+    ;;
+  start)
+    dir=$1 port=$2
+    as_pg "$PGBIN/pg_ctl" -D "$dir" -l "$dir/server.log" -w -t 60 \
+      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
+    ;;
+  stop)
+    dir=$1
+    if [[ -f "$dir/postmaster.pid" ]]; then
+      as_pg "$PGBIN/pg_ctl" -D "$dir" -m fast -w stop >/dev/null || true
+    fi
+    ;;
+  createdb)
+    port=$1 name=$2
+    psql_do "$port" postgres -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)" -c "CREATE DATABASE \"$name\" ENCODING 'UTF8' TEMPLATE template0"
+    ;;
+  apply)
+    port=$1 name=$2; shift 2
+    for f in "$@"; do psql_do "$port" "$name" -f "$f"; done
+    ;;
+  load)
+    port=$1 name=$2 demo=${3:-}
+    "$0" createdb "$port" "$name"
+    shopt -s nullglob
+    files=("$ROOT"/db/pos/*.sql)
+    if [[ "$demo" == demo ]]; then files+=("$ROOT"/db/demo/*.sql); fi
+    if ((${#files[@]})); then "$0" apply "$port" "$name" "${files[@]}"; fi
+    ;;
+  free-port)
+    python3 - <<'PY'
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()
+PY
+    ;;
+  test-start)
+    state=$1
+    mkdir -p "$state"
+    if [[ -f "$state/pgdir" ]]; then "$0" test-stop "$state"; mkdir -p "$state"; fi
+    dir=$(mktemp -d /tmp/varlo-pgtest.XXXXXX)
+    "$0" init "$dir"
+    port=$("$0" free-port)
+    "$0" start "$dir" "$port"
+    echo "$dir" >"$state/pgdir"
+    echo "$port" >"$state/port"
+    echo "host=127.0.0.1 port=$port user=postgres" >"$state/conninfo"
+    echo "test cluster on 127.0.0.1:$port ($dir)"
+    ;;
+  test-stop)
+    state=$1
+    if [[ -f "$state/pgdir" ]]; then
+      dir=$(cat "$state/pgdir")
+      "$0" stop "$dir"
+      rm -rf "$dir" "$state/pgdir" "$state/port" "$state/conninfo"
+    fi
+    ;;
+  *)
+    sed -n '2,20p' "$0" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,183 @@
+#include "database/pg.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace varlo::db {
+namespace {
+
+std::string Trimmed(const char* msg) {
+  std::string s = msg ? msg : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+[[noreturn]] void ThrowResultError(PGconn* conn, PGresult* r,
+                                   std::string_view sql) {
+  std::string message = r ? Trimmed(PQresultErrorMessage(r)) : "";
+  if (message.empty()) message = Trimmed(PQerrorMessage(conn));
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  throw SqlError(message, state ? state : "", std::string(sql));
+}
+
+}  // namespace
+
+bool SqlError::IsConnectionLoss() const {
+  return sqlstate_.empty() || sqlstate_.rfind("08", 0) == 0 ||
+         sqlstate_ == "57P01" || sqlstate_ == "57P02" || sqlstate_ == "57P03";
+}
+
+Param P(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, end);
+}
+
+Result& Result::operator=(Result&& o) noexcept {
+  if (this != &o) {
+    if (r_) PQclear(r_);
+    r_ = o.r_;
+    o.r_ = nullptr;
+  }
+  return *this;
+}
+
+Result::~Result() {
+  if (r_) PQclear(r_);
+}
+
+int Result::Rows() const { return r_ ? PQntuples(r_) : 0; }
+int Result::Columns() const { return r_ ? PQnfields(r_) : 0; }
+std::string_view Result::ColumnName(int c) const { return PQfname(r_, c); }
+
+int Result::ColumnIndex(std::string_view name) const {
+  for (int c = 0; c < Columns(); ++c)
+    if (ColumnName(c) == name) return c;
+  return -1;
+}
+
+unsigned Result::ColumnType(int c) const { return PQftype(r_, c); }
+bool Result::IsNull(int r, int c) const { return PQgetisnull(r_, r, c) != 0; }
+
+std::string_view Result::Text(int r, int c) const {
+  return std::string_view(PQgetvalue(r_, r, c),
+                          static_cast<size_t>(PQgetlength(r_, r, c)));
+}
+
+std::optional<std::string> Result::Value(int r, int c) const {
+  if (IsNull(r, c)) return std::nullopt;
+  return std::string(Text(r, c));
+}
+
+long long Result::AffectedRows() const {
+  const char* n = r_ ? PQcmdTuples(r_) : "";
+  return (n && *n) ? std::atoll(n) : 0;
+}
+
+Connection::Connection(const std::string& conninfo) {
+  conn_ = PQconnectdb(conninfo.c_str());
+  if (conn_ == nullptr) throw SqlError("out of memory connecting", "", "");
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    std::string message = Trimmed(PQerrorMessage(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw SqlError(message, "08001", "");
+  }
+  PQsetClientEncoding(conn_, "UTF8");
+}
+
+Connection::Connection(Connection&& o) noexcept
+    : conn_(o.conn_), notice_(std::move(o.notice_)) {
+  o.conn_ = nullptr;
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (conn_) PQfinish(conn_);
+    conn_ = o.conn_;
+    notice_ = std::move(o.notice_);
+    o.conn_ = nullptr;
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  if (conn_) PQfinish(conn_);
+}
+
+Result Connection::Exec(std::string_view sql, const std::vector<Param>& params) {
+  if (conn_ == nullptr) throw SqlError("no connection", "08003", std::string(sql));
+  std::string text(sql);
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+  Result r(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()),
+                        nullptr, values.data(), nullptr, nullptr, 0));
+  const auto status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    ThrowResultError(conn_, r.get(), sql);
+  return r;
+}
+
+void Connection::ExecScript(std::string_view sql) {
+  if (conn_ == nullptr) throw SqlError("no connection", "08003", std::string(sql));
+  std::string text(sql);
+  if (!PQsendQuery(conn_, text.c_str())) ThrowResultError(conn_, nullptr, sql);
+  // Every result must be drained before the connection can be used again,
+  // even after a failure; the first failure is the one reported.
+  std::optional<SqlError> failure;
+  while (PGresult* raw = PQgetResult(conn_)) {
+    Result r(raw);
+    const auto status = PQresultStatus(raw);
+    if (!failure && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+        status != PGRES_EMPTY_QUERY) {
+      try {
+        ThrowResultError(conn_, raw, sql);
+      } catch (const SqlError& e) {
+        failure = e;
+      }
+    }
+  }
+  if (failure) throw *failure;
+}
+
+bool Connection::IsConnected() const {
+  return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
+}
+
+void Connection::NoticeThunk(void* arg, const pg_result* r) {
+  auto* handler = static_cast<std::function<void(std::string_view)>*>(arg);
+  if (handler && *handler) {
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    (*handler)(primary ? primary : "");
+  }
+}
+
+void Connection::SetNoticeHandler(std::function<void(std::string_view)> handler) {
+  notice_ = std::make_unique<std::function<void(std::string_view)>>(
+      std::move(handler));
+  if (conn_) PQsetNoticeReceiver(conn_, &Connection::NoticeThunk, notice_.get());
+}
+
+int Connection::BackendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN"); }
+
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      c_.Exec("ROLLBACK");
+    } catch (...) {
+      // The connection may be gone; the server rolls back on its own then.
+    }
+  }
+}
+
+void Transaction::Commit() {
+  done_ = true;
+  c_.Exec("COMMIT");
+}
+
+}  // namespace varlo::db

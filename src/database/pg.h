@@ -1,0 +1,149 @@
+// Thin RAII layer over libpq: a connection, a result and a transaction.
+// Every statement takes request values as bound text parameters.
+//
+// Thread-safety: a Connection is not thread-safe; the program uses its one
+// connection from one request (or one operator command) at a time. Result
+// objects are immutable and may be read from any thread.
+#ifndef VARLO_DATABASE_PG_H_
+#define VARLO_DATABASE_PG_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace varlo::db {
+
+// A failed statement or connection: the server's message, its SQLSTATE
+// ("" when libpq itself failed, e.g. the connection is gone) and the
+// statement text that failed ("" for connection failures).
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(const std::string& message, std::string sqlstate, std::string query)
+      : std::runtime_error(message),
+        sqlstate_(std::move(sqlstate)),
+        query_(std::move(query)) {}
+  const std::string& sqlstate() const { return sqlstate_; }
+  const std::string& query() const { return query_; }
+  // True when the failure means the connection is unusable (class 08, or no
+  // SQLSTATE because the socket broke).
+  bool IsConnectionLoss() const;
+
+ private:
+  std::string sqlstate_;
+  std::string query_;
+};
+
+// One bound parameter in text form; std::nullopt binds SQL NULL.
+using Param = std::optional<std::string>;
+
+inline Param P(std::string_view v) { return std::string(v); }
+inline Param P(const char* v) { return std::string(v); }
+inline Param P(const std::string& v) { return v; }
+inline Param P(int v) { return std::to_string(v); }
+inline Param P(long v) { return std::to_string(v); }
+inline Param P(long long v) { return std::to_string(v); }
+inline Param P(bool v) { return std::string(v ? "true" : "false"); }
+// Doubles are written with "." and enough digits to read back the same value.
+Param P(double v);
+inline Param P(std::nullopt_t) { return std::nullopt; }
+
+// Owns one PGresult. Move-only. Rows and columns count from 0.
+class Result {
+ public:
+  Result() = default;
+  explicit Result(pg_result* r) : r_(r) {}
+  Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  Result& operator=(Result&& o) noexcept;
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result();
+
+  int Rows() const;
+  int Columns() const;
+  std::string_view ColumnName(int c) const;
+  // Index of the column with exactly this name; -1 when absent.
+  int ColumnIndex(std::string_view name) const;
+  // The PostgreSQL type oid of column c (see pg_type; 23 int4, 1700 numeric...).
+  unsigned ColumnType(int c) const;
+  bool IsNull(int r, int c) const;
+  // The value as the server sent it in text form; "" for NULL.
+  // REQUIRES: 0 <= r < Rows(), 0 <= c < Columns().
+  std::string_view Text(int r, int c) const;
+  // The value, or std::nullopt for NULL.
+  std::optional<std::string> Value(int r, int c) const;
+  // Rows touched by INSERT/UPDATE/DELETE; 0 for other statements.
+  long long AffectedRows() const;
+  pg_result* get() const { return r_; }
+
+ private:
+  pg_result* r_ = nullptr;
+};
+
+// Owns one PGconn. Move-only.
+class Connection {
+ public:
+  // Connects with the libpq connection string. Throws SqlError with the
+  // server's message when the connection cannot be made.
+  explicit Connection(const std::string& conninfo);
+  Connection(Connection&& o) noexcept;
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Runs one statement with bound text parameters ($1, $2, ...) and returns
+  // its result. Throws SqlError (with SQLSTATE and the statement) on failure.
+  Result Exec(std::string_view sql, const std::vector<Param>& params = {});
+
+  // Runs several statements separated by ";" without parameters (simple
+  // query protocol). Throws SqlError at the first failing statement.
+  void ExecScript(std::string_view sql);
+
+  // True when the connection is open as far as libpq knows (it learns of a
+  // lost server only when a statement fails).
+  bool IsConnected() const;
+
+  // Receives the server's notices (RAISE NOTICE ...) as message texts. An
+  // empty function drops them (the default).
+  void SetNoticeHandler(std::function<void(std::string_view)> handler);
+
+  // The server process id serving this connection.
+  int BackendPid() const;
+
+  pg_conn* handle() const { return conn_; }
+
+ private:
+  static void NoticeThunk(void* arg, const pg_result* r);
+  pg_conn* conn_ = nullptr;
+  // Heap-held so that the notice callback's pointer survives moves.
+  std::unique_ptr<std::function<void(std::string_view)>> notice_;
+};
+
+// A transaction that rolls back unless Commit() ran. Not nestable.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  // Rolls back when Commit() was not called; never throws.
+  ~Transaction();
+  // Throws SqlError when the commit fails (the transaction is then over).
+  void Commit();
+
+ private:
+  Connection& c_;
+  bool done_ = false;
+};
+
+}  // namespace varlo::db
+
+#endif  // VARLO_DATABASE_PG_H_
