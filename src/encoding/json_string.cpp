@@ -1,0 +1,123 @@
+#include "encoding/json_string.h"
+
+#include "encoding/utf8.h"
+
+namespace varlo::encoding {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the four hex digits after "\u" at text[pos]; -1 when they are not.
+long ReadHex4(std::string_view text, std::size_t pos) {
+  if (text.size() - pos < 4) return -1;
+  long v = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int d = HexDigit(text[pos + i]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
+                                std::size_t* end, std::string* decoded) {
+  decoded->clear();
+  std::size_t i = pos + 1;
+  // Most strings hold no escape: take them in one piece.
+  std::size_t run = i;
+  while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
+         text[run] != '\0') {
+    ++run;
+  }
+  if (run < text.size() && text[run] == '"') {
+    decoded->assign(text.data() + i, run - i);
+    *end = run + 1;
+    if (!IsValidUtf8(*decoded)) decoded->clear();
+    return JsonStringStatus::kOk;
+  }
+  decoded->assign(text.data() + i, run - i);
+  i = run;
+  // A surrogate escape that is not part of a pair cannot become UTF-8, so the
+  // string then reads as the empty text, like any other ill-formed string.
+  bool broken = false;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      *end = i + 1;
+      if (broken || !IsValidUtf8(*decoded)) decoded->clear();
+      return JsonStringStatus::kOk;
+    }
+    if (c == '\0') {
+      *end = i;
+      return JsonStringStatus::kRawNul;
+    }
+    if (c != '\\') {
+      decoded->push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) break;
+    const char e = text[i + 1];
+    i += 2;
+    switch (e) {
+      case '"':
+      case '\'':
+      case '/':
+      case '\\':
+        decoded->push_back(e);
+        break;
+      case 'b':
+        decoded->push_back('\b');
+        break;
+      case 'f':
+        decoded->push_back('\f');
+        break;
+      case 'n':
+        decoded->push_back('\n');
+        break;
+      case 'r':
+        decoded->push_back('\r');
+        break;
+      case 't':
+        decoded->push_back('\t');
+        break;
+      case 'u': {
+        const long unit = ReadHex4(text, i);
+        if (unit < 0) {
+          *end = i;
+          return JsonStringStatus::kBadEscape;
+        }
+        i += 4;
+        char32_t cp = static_cast<char32_t>(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF && text.size() - i >= 6 &&
+            text[i] == '\\' && text[i + 1] == 'u') {
+          const long low = ReadHex4(text, i + 2);
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+          broken = true;
+        } else {
+          AppendUtf8(cp, decoded);
+        }
+        break;
+      }
+      default:
+        *end = i - 1;
+        return JsonStringStatus::kBadEscape;
+    }
+  }
+  *end = text.size();
+  return JsonStringStatus::kUnterminated;
+}
+
+}  // namespace varlo::encoding
