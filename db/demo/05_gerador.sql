@@ -13,7 +13,7 @@ CREATE SCHEMA IF NOT EXISTS demo;
 -- key); digits count 0 to 9, letters 10 to 35, anything else 0. A character
 -- that would become code 0 is left out.
 CREATE FUNCTION demo.embaralhar(texto text, chave text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE AS $$
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
 DECLARE
   saida text := '';
   c text;
@@ -34,8 +34,8 @@ END $$;
 -- The stored form of a password ("Fornecedores"."Senha"): scrambled with the
 -- default key, reversed, scrambled again. The default key is the default
 -- value of the program's scramble-key setting.
-CREATE FUNCTION demo.cripto(senha text, chave text DEFAULT '58291736471') RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
+CREATE FUNCTION demo.cripto(senha text, chave text DEFAULT '73926184052') RETURNS text
+LANGUAGE sql IMMUTABLE STRICT AS $$
   SELECT demo.embaralhar(reverse(demo.embaralhar(senha, chave)), chave)
 $$;
 
