@@ -7,11 +7,22 @@
 #   pg.sh stop DATADIR            fast shutdown (no error when not running)
 #   pg.sh createdb PORT NAME      drop NAME if present, then create it
 #   pg.sh apply PORT NAME FILE... run SQL files in the given order, stop at the first error
-#   pg.sh load PORT NAME [demo]   createdb + db/pos/*.sql (+ db/demo/*.sql)
+#   pg.sh load PORT NAME [demo|large]
+#                                 createdb + db/pos/*.sql (+ db/demo/*.sql;
+#                                 large: + db/demo/*.sql + db/large/*.sql)
 #   pg.sh free-port               print a free TCP port on 127.0.0.1
 #   pg.sh test-start STATEDIR     throwaway cluster for a test run: writes
 #                                 STATEDIR/pgdir, STATEDIR/port, STATEDIR/conninfo
 #   pg.sh test-stop STATEDIR      stop it and remove its folder
+#   pg.sh demo-up                 the project's own cluster for the demo: created
+#                                 when missing (data in var/pg, or below
+#                                 /var/tmp when the postgres user cannot reach
+#                                 var/), started on PGPORT (default 5499), the
+#                                 database varlo_demo loaded (pos + demo) when
+#                                 missing; prints its connection string
+#   pg.sh demo-reload             demo-up, then load varlo_demo afresh
+#   pg.sh demo-conninfo           print the demo connection string
+#   pg.sh demo-down               stop the demo cluster
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -22,12 +33,40 @@ fi
 [[ -x "$PGBIN/initdb" ]] || { echo "pg.sh: no PostgreSQL server binaries (run scripts/setup.sh)" >&2; exit 1; }
 
 as_pg() {
-  if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
+  # From / so that the postgres user need not reach the caller's folder.
+  if [[ $(id -u) -eq 0 ]]; then (cd / && runuser -u postgres -- "$@"); else "$@"; fi
+}
+
+# The demo cluster's data folder: var/pg of the project when the postgres
+# user can reach it, otherwise a folder below /var/tmp named in var/pg.path.
+demo_dir() {
+  mkdir -p "$ROOT/var"
+  if [[ -f "$ROOT/var/pg.path" ]]; then cat "$ROOT/var/pg.path"; return; fi
+  if as_pg test -x "$ROOT/var"; then
+    echo "$ROOT/var/pg"
+  else
+    local d
+    d=/var/tmp/varlo-demo-pg-$(echo "$ROOT" | md5sum | cut -c1-8)
+    echo "$d" >"$ROOT/var/pg.path"
+    echo "$d"
+  fi
+}
+
+# The port the demo cluster listens on: the running server's, else PGPORT
+# or 5499.
+demo_port() {
+  local dir=$1
+  if [[ -f "$dir/postmaster.pid" ]]; then sed -n 4p "$dir/postmaster.pid"; else echo "${PGPORT:-5499}"; fi
+}
+
+demo_running() {
+  as_pg "$PGBIN/pg_ctl" -D "$1" status >/dev/null 2>&1
 }
 
 psql_do() {
   local port=$1 db=$2; shift 2
-  psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$db" "$@"
+  PGOPTIONS=${PGOPTIONS:--c client_min_messages=warning} \
+    psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$db" "$@"
 }
 
 cmd=${1:-}; shift || true
@@ -63,7 +102,12 @@ case "$cmd" in
     "$0" createdb "$port" "$name"
     shopt -s nullglob
     files=("$ROOT"/db/pos/*.sql)
-    if [[ "$demo" == demo ]]; then files+=("$ROOT"/db/demo/*.sql); fi
+    case "$demo" in
+      demo) files+=("$ROOT"/db/demo/*.sql) ;;
+      large) files+=("$ROOT"/db/demo/*.sql "$ROOT"/db/large/*.sql) ;;
+      "") ;;
+      *) echo "pg.sh load: unknown set '$demo' (demo or large)" >&2; exit 2 ;;
+    esac
     if ((${#files[@]})); then "$0" apply "$port" "$name" "${files[@]}"; fi
     ;;
   free-port)
@@ -96,8 +140,29 @@ PY
       rm -rf "$dir" "$state/pgdir" "$state/port" "$state/conninfo"
     fi
     ;;
+  demo-up|demo-reload)
+    dir=$(demo_dir)
+    if [[ ! -f "$dir/PG_VERSION" ]]; then "$0" init "$dir"; fi
+    if ! demo_running "$dir"; then
+      rm -f "$dir/postmaster.pid"
+      "$0" start "$dir" "${PGPORT:-5499}"
+    fi
+    port=$(demo_port "$dir")
+    present=$(psql_do "$port" postgres -Atc "SELECT 1 FROM pg_database WHERE datname = 'varlo_demo'")
+    if [[ "$cmd" == demo-reload || "$present" != 1 ]]; then
+      "$0" load "$port" varlo_demo demo
+    fi
+    echo "host=127.0.0.1 port=$port dbname=varlo_demo user=postgres"
+    ;;
+  demo-conninfo)
+    dir=$(demo_dir)
+    echo "host=127.0.0.1 port=$(demo_port "$dir") dbname=varlo_demo user=postgres"
+    ;;
+  demo-down)
+    "$0" stop "$(demo_dir)"
+    ;;
   *)
-    sed -n '2,20p' "$0" >&2
+    sed -n '2,25p' "$0" >&2
     exit 2
     ;;
 esac
