@@ -1,0 +1,72 @@
+# Writes OUTPUT, a C++ source defining the texts declared in schema_text.h:
+#   - the script: every SCHEMA_DIR/NN_name.sql in name order, joined;
+#   - the change notes: SCHEMA_DIR/correcoes.txt;
+#   - the support files: every file of SCHEMA_DIR/support, by name.
+# Each script file must end with a "GO" line, so that no batch runs across
+# two files.
+cmake_minimum_required(VERSION 3.25)
+
+function(to_array path var)
+  file(READ ${path} hex HEX)
+  string(LENGTH "${hex}" len)
+  if(len EQUAL 0)
+    set(${var} "0" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" hex "${hex}")
+  set(${var} "${hex}0" PARENT_SCOPE)
+endfunction()
+
+file(GLOB scripts ${SCHEMA_DIR}/[0-9][0-9]_*.sql)
+list(SORT scripts)
+set(joined "")
+foreach(f IN LISTS scripts)
+  file(READ ${f} text)
+  string(REGEX REPLACE "[ \t\r\n]+$" "" trimmed "${text}")
+  string(REGEX MATCH "[^\n]*$" last "${trimmed}")
+  string(STRIP "${last}" last)
+  string(TOUPPER "${last}" last)
+  if(NOT last STREQUAL "GO")
+    message(FATAL_ERROR "${f}: the last line must be GO")
+  endif()
+  string(APPEND joined "${trimmed}\n")
+endforeach()
+set(joined_file ${OUTPUT}.script.sql)
+file(WRITE ${joined_file} "${joined}")
+
+set(out "// Generated from the files of schema/; do not edit.\n")
+string(APPEND out "#include \"schema/schema_text.h\"\n\nnamespace varlo::db {\nnamespace {\n\n")
+to_array(${joined_file} bytes)
+string(APPEND out "const unsigned char kScript[] = {\n${bytes}};\n\n")
+to_array(${SCHEMA_DIR}/correcoes.txt bytes)
+string(APPEND out "const unsigned char kNotes[] = {\n${bytes}};\n\n")
+
+file(GLOB support RELATIVE ${SCHEMA_DIR}/support ${SCHEMA_DIR}/support/*)
+list(SORT support)
+set(index 0)
+set(table "")
+foreach(name IN LISTS support)
+  to_array(${SCHEMA_DIR}/support/${name} bytes)
+  string(APPEND out "const unsigned char kSupport${index}[] = {\n${bytes}};\n\n")
+  string(APPEND table "    {\"${name}\", Text(kSupport${index}, sizeof kSupport${index})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+string(APPEND out "// Every array ends with an added 0 that is not part of the text.\n")
+string(APPEND out "std::string_view Text(const unsigned char* p, std::size_t n) {\n")
+string(APPEND out "  return {reinterpret_cast<const char*>(p), n - 1};\n}\n\n}  // namespace\n\n")
+string(APPEND out "std::string_view CarriedScriptText() { return Text(kScript, sizeof kScript); }\n\n")
+string(APPEND out "std::string_view CarriedChangeNotesText() { return Text(kNotes, sizeof kNotes); }\n\n")
+string(APPEND out "const std::vector<CarriedFile>& CarriedSupportFiles() {\n")
+string(APPEND out "  static const std::vector<CarriedFile> files = {\n${table}  };\n  return files;\n}\n\n")
+string(APPEND out "}  // namespace varlo::db\n")
+
+# Rewrite only on change, so that an unrelated build step does not recompile.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL out)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${out}")
