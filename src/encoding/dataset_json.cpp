@@ -1,0 +1,113 @@
+#include "encoding/dataset_json.h"
+
+#include <stdexcept>
+
+#include "encoding/answer_shapes.h"
+#include "encoding/cp1252.h"
+#include "encoding/json_writer.h"
+
+namespace varlo::encoding {
+namespace {
+
+// Appends the Windows-1252 form of `utf8` between double quotes, with every
+// double quote it holds removed.
+void AppendGridString(std::string_view utf8, std::string* out) {
+  out->push_back('"');
+  for (char c : Utf8ToWindows1252(utf8)) {
+    if (c != '"') out->push_back(c);
+  }
+  out->push_back('"');
+}
+
+}  // namespace
+
+void TCustomDataSetToJson::CheckDataSet() const {
+  if (rows_ == nullptr) throw std::runtime_error("DataSet não atribuído");
+  if (rows_->Rows() <= 0) throw std::runtime_error("DataSet vazio");
+}
+
+std::string TCustomDataSetToJson::ToJson() const {
+  CheckDataSet();
+  const RowSource& rows = *rows_;
+  const int columns = rows.Columns();
+  // Each member's name and colon are the same in every row: escape them once.
+  std::vector<std::string> keys(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    std::string& key = keys[static_cast<std::size_t>(c)];
+    if (c > 0) key.push_back(',');
+    AppendListJsonString(rows.ColumnName(c), &key);
+    key.push_back(':');
+  }
+  std::string out = "{\"DataSetName\":";
+  AppendListJsonString(name_, &out);
+  out += ",\"DataSetCount\":";
+  out += std::to_string(rows.Rows());
+  out += ",\"DataFieldList\":[";
+  std::string scratch;
+  for (int r = 0; r < rows.Rows(); ++r) {
+    if (r > 0) out.push_back(',');
+    out.push_back('{');
+    for (int c = 0; c < columns; ++c) {
+      out.append(keys[static_cast<std::size_t>(c)]);
+      AppendListJsonString(rows.ValueText(r, c, &scratch), &out);
+    }
+    out.push_back('}');
+  }
+  out += "]}";
+  return out;
+}
+
+std::string DataSetToJson(std::string_view name, const RowSource& rows) {
+  if (rows.Rows() <= 0) return EmptyListEnvelope(name);
+  try {
+    return TDataSetToJson(name, &rows).ToJson();
+  } catch (const std::exception&) {
+    // The list encoder promises an answer: a failure while encoding (out of
+    // memory on a huge result) answers the empty envelope instead.
+    return EmptyListEnvelope(name);
+  }
+}
+
+std::string DataSetToJson(std::string_view name, const db::Result& result) {
+  return DataSetToJson(name, ResultRows(result));
+}
+
+std::string DataSetToJsonGrid(std::string_view name, const RowSource& rows,
+                              std::string_view default_name) {
+  std::string out = "{\"DataSetName\":";
+  AppendGridString(name.empty() ? default_name : name, &out);
+  out += ",\"DataSetCount\":";
+  out += std::to_string(rows.Rows());
+  out += ",\"DataFieldHeader\":[";
+  for (int c = 0; c < rows.Columns(); ++c) {
+    if (c > 0) out.push_back(',');
+    AppendGridString(rows.ColumnName(c), &out);
+  }
+  out += "],\"DataFieldDetail\":[";
+  std::string scratch;
+  for (int r = 0; r < rows.Rows(); ++r) {
+    if (r > 0) out.push_back(',');
+    out.push_back('[');
+    for (int c = 0; c < rows.Columns(); ++c) {
+      if (c > 0) out.push_back(',');
+      AppendGridString(rows.ValueText(r, c, &scratch), &out);
+    }
+    out.push_back(']');
+  }
+  out += "]}";
+  return out;
+}
+
+std::string DataSetToJsonGrid(std::string_view name, const db::Result& result,
+                              std::string_view default_name) {
+  return DataSetToJsonGrid(name, ResultRows(result), default_name);
+}
+
+std::string SqlConsoleRowsAnswer(const db::Result& result) {
+  std::string out = DataSetToJson("ConsultaSQL_DataSet", result);
+  // The envelope always ends in "}".
+  out.insert(out.size() - 1, ",\"Status\":\"1\"");
+  return out;
+}
+
+}  // namespace varlo::encoding

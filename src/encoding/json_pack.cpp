@@ -1,0 +1,215 @@
+#include "encoding/json_pack.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "encoding/ascii.h"
+#include "encoding/cp1252.h"
+#include "encoding/pack_mask.h"
+
+namespace varlo::encoding {
+namespace {
+
+[[noreturn]] void ThrowMember(std::string_view member, const char* what) {
+  throw JsonError("pack member \"" + std::string(member) + "\" " + what);
+}
+
+const JsonValue& Require(const JsonValue& record, std::string_view member) {
+  const JsonValue* v = record.Find(member);
+  if (v == nullptr) ThrowMember(member, "is absent");
+  return *v;
+}
+
+// A number written with a decimal comma: [sign] digits [, digits]
+// [e [sign] digits], at least one digit before the exponent.
+std::optional<double> ParseCommaNumber(std::string_view s) {
+  s = TrimSpaces(s);
+  std::string plain;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    if (s[i] == '-') plain.push_back('-');
+    ++i;
+  }
+  std::size_t digits = 0;
+  for (; i < s.size() && IsAsciiDigit(s[i]); ++i, ++digits)
+    plain.push_back(s[i]);
+  if (i < s.size() && s[i] == ',') {
+    plain.push_back('.');
+    for (++i; i < s.size() && IsAsciiDigit(s[i]); ++i, ++digits) {
+      plain.push_back(s[i]);
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    plain.push_back('e');
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) plain.push_back(s[i++]);
+    const std::size_t exp_start = i;
+    for (; i < s.size() && IsAsciiDigit(s[i]); ++i) plain.push_back(s[i]);
+    if (i == exp_start) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  double value;
+  const auto [end, ec] =
+      std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (ec != std::errc() || end != plain.data() + plain.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+double NumberOrCommaString(const JsonValue& v, std::string_view member) {
+  if (v.type() == JsonValue::Type::kNumber) return v.number();
+  if (v.type() != JsonValue::Type::kString) {
+    ThrowMember(member, "is not a number");
+  }
+  const std::optional<double> n = ParseCommaNumber(v.text());
+  if (!n) ThrowMember(member, "does not hold a number");
+  return *n;
+}
+
+}  // namespace
+
+void WriteTraceLines(const std::filesystem::path& file, std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + 2);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t brk = text.find_first_of("\r\n", start);
+    if (brk == std::string_view::npos) {
+      lines.append(text.substr(start));
+      lines.append("\r\n");
+      break;
+    }
+    lines.append(text.substr(start, brk - start));
+    lines.append("\r\n");
+    start = brk + 1;
+    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') {
+      ++start;
+    }
+  }
+  const auto fail = [&file]() {
+    throw std::runtime_error("cannot write " + file.string() + ": " +
+                             std::strerror(errno));
+  };
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+      std::fopen(file.c_str(), "wb"), &std::fclose);
+  if (!out) fail();
+  if (std::fwrite(lines.data(), 1, lines.size(), out.get()) != lines.size()) {
+    fail();
+  }
+  if (std::fclose(out.release()) != 0) fail();
+}
+
+void WritePackTrace(const std::filesystem::path& file,
+                    std::string_view pack_text) {
+  WriteTraceLines(file, MaskPackSecrets(pack_text));
+}
+
+JsonValue ReadJsonPack(std::string_view pack_text) {
+  return ReadJsonPack(pack_text, std::filesystem::path(kPackTraceFile));
+}
+
+JsonValue ReadJsonPack(std::string_view pack_text,
+                       const std::filesystem::path& trace_file) {
+  WritePackTrace(trace_file, pack_text);
+  JsonValue root = ParseJson(pack_text);
+  if (!root.is_object()) throw JsonError("the pack is not a JSON object");
+  return root;
+}
+
+std::span<const JsonValue> PackRecords(const JsonValue& root) {
+  if (root.members().size() != 3) return {};
+  const JsonValue* list = root.Find("DataFieldList");
+  if (list == nullptr) return {};
+  return list->elements();
+}
+
+QuestionnairePack QuestionnaireParts(const JsonValue& root) {
+  QuestionnairePack parts;
+  parts.cliente = root.Find("Cliente");
+  if (const JsonValue* detail = root.Find("DataFieldDetail")) {
+    parts.has_answers = true;
+    parts.answers = detail->elements();
+  }
+  return parts;
+}
+
+bool PackHas(const JsonValue& record, std::string_view member) {
+  return record.Find(member) != nullptr;
+}
+
+bool PackFilled(const JsonValue& record, std::string_view member) {
+  const JsonValue* v = record.Find(member);
+  if (v == nullptr || v->is_null()) return false;
+  if (!v->is_string()) ThrowMember(member, "is not a string");
+  return !v->text().empty();
+}
+
+bool PackNonZero(const JsonValue& record, std::string_view member) {
+  const JsonValue* v = record.Find(member);
+  if (v == nullptr || v->is_null()) return false;
+  if (v->type() == JsonValue::Type::kBool) return v->boolean();
+  return NumberOrCommaString(*v, member) != 0;
+}
+
+std::string PackText(const JsonValue& record, std::string_view member) {
+  const JsonValue& v = Require(record, member);
+  if (!v.is_string()) ThrowMember(member, "is not a string");
+  return FitWindows1252(v.text());
+}
+
+int PackInt(const JsonValue& record, std::string_view member) {
+  const JsonValue& v = Require(record, member);
+  if (v.type() == JsonValue::Type::kNumber) {
+    const double rounded = std::nearbyint(v.number());
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+      ThrowMember(member, "is out of the integer range");
+    }
+    return static_cast<int>(rounded);
+  }
+  if (!v.is_string()) ThrowMember(member, "is not an integer");
+  std::string_view s = TrimSpaces(v.text());
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int value;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    ThrowMember(member, "is out of the integer range");
+  }
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+    ThrowMember(member, "does not hold an integer");
+  }
+  return value;
+}
+
+bool PackBool(const JsonValue& record, std::string_view member) {
+  const JsonValue& v = Require(record, member);
+  if (v.type() == JsonValue::Type::kBool) return v.boolean();
+  if (v.type() == JsonValue::Type::kNumber) return v.number() != 0;
+  ThrowMember(member, "is not a boolean");
+}
+
+double PackFloat(const JsonValue& record, std::string_view member) {
+  return NumberOrCommaString(Require(record, member), member);
+}
+
+Money PackMoney(const JsonValue& record, std::string_view member) {
+  const JsonValue& v = Require(record, member);
+  std::optional<Money> money;
+  if (v.type() == JsonValue::Type::kNumber) {
+    money = Money::FromDouble(v.number());
+  } else if (v.is_string()) {
+    money = Money::Parse(v.text(), ',');
+    if (!money) ThrowMember(member, "does not hold an amount");
+  } else {
+    ThrowMember(member, "is not an amount");
+  }
+  if (!money) ThrowMember(member, "is out of the money range");
+  return *money;
+}
+
+}  // namespace varlo::encoding

@@ -1,0 +1,111 @@
+// The pack reader: a posted JSON pack, its trace file and the accessors that
+// read a record's members.
+//
+// Standard layout: an object with exactly three members, one of them
+// "DataFieldList", an array of records (objects); the other two
+// ("DataSetName", "DataSetCount") are not read. Records carry the members
+// each command knows; the others are ignored.
+//
+// Every accessor throws JsonError (naming the member) when the member is
+// absent or its JSON type is not one the accessor takes; the command decides
+// whether that ends it. A record that is not an object has no members.
+//
+// Not thread-safe as a whole: the trace file "json_pack.txt" of the current
+// folder is one per process, which the request order serialises. Parsed
+// values may be read from any thread.
+#ifndef VARLO_ENCODING_JSON_PACK_H_
+#define VARLO_ENCODING_JSON_PACK_H_
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "encoding/json_value.h"
+#include "encoding/money.h"
+
+namespace varlo::encoding {
+
+// The trace file of the most recent pack, in the current folder.
+inline constexpr std::string_view kPackTraceFile = "json_pack.txt";
+
+// Writes `text` to `file`, replacing it, as lines: the text is split at CR,
+// LF or CR LF and each line is written followed by CR LF (a text without line
+// breaks becomes one line plus CR LF; the empty text an empty file). Throws
+// std::runtime_error naming the file and the system's reason when it cannot
+// be written.
+void WriteTraceLines(const std::filesystem::path& file, std::string_view text);
+
+// Writes the pack trace: WriteTraceLines of MaskPackSecrets(pack_text).
+void WritePackTrace(const std::filesystem::path& file,
+                    std::string_view pack_text);
+
+// Writes the pack trace "json_pack.txt" of the current folder, then parses
+// `pack_text`. Returns the root object. Throws std::runtime_error when the
+// trace cannot be written (before parsing), JsonError when the text is not
+// valid JSON or its top level is not an object.
+JsonValue ReadJsonPack(std::string_view pack_text);
+// The same with the trace written to `trace_file`.
+JsonValue ReadJsonPack(std::string_view pack_text,
+                       const std::filesystem::path& trace_file);
+
+// The records of a standard pack, in array order: the elements of
+// "DataFieldList" when `root` is an object of exactly three members, one of
+// them "DataFieldList" holding an array. Otherwise no records (not an error).
+std::span<const JsonValue> PackRecords(const JsonValue& root);
+
+// The questionnaire layout: an optional object "Cliente" and an optional
+// array "DataFieldDetail" of answers, beside any other members.
+struct QuestionnairePack {
+  // The "Cliente" member (of any type: reading a non-object fails in the
+  // accessors); nullptr when absent.
+  const JsonValue* cliente = nullptr;
+  // True when "DataFieldDetail" is present.
+  bool has_answers = false;
+  // Its elements; empty when absent or not an array.
+  std::span<const JsonValue> answers;
+};
+QuestionnairePack QuestionnaireParts(const JsonValue& root);
+
+// True when the member is present, whatever its type (null included).
+bool PackHas(const JsonValue& record, std::string_view member);
+
+// True when the member is a string other than "". False when absent or null.
+// Throws JsonError for any other type (a number, a boolean...).
+bool PackFilled(const JsonValue& record, std::string_view member);
+
+// True when the member's value taken as a number differs from 0: a number,
+// a boolean (true is not zero), or a string holding a number as PackFloat
+// reads it. False when absent or null. Throws JsonError for a string that is
+// not a number (the empty string included), an array or an object.
+bool PackNonZero(const JsonValue& record, std::string_view member);
+
+// The member's string, as UTF-8 reduced to what Windows-1252 holds (what the
+// code page lacks becomes "?"; a string that was not valid UTF-8 is "").
+// Throws JsonError when absent or not a string.
+std::string PackText(const JsonValue& record, std::string_view member);
+
+// The member as a 32-bit integer: a number rounded to the nearest integer
+// (halves to even), or a string holding a decimal integer (optional sign,
+// digits, blanks around it ignored). Throws JsonError when absent, of another
+// type, not such a string, or outside the 32-bit range.
+int PackInt(const JsonValue& record, std::string_view member);
+
+// The member as a boolean: true or false, or a number (false when 0).
+// Throws JsonError when absent or of another type.
+bool PackBool(const JsonValue& record, std::string_view member);
+
+// The member as a floating value: a number, or a string holding a number
+// written with "," as decimal separator (optional sign, digits, optional
+// exponent; blanks around it ignored; "." is not a decimal separator
+// there). Throws JsonError when absent, of another type or not such a string.
+double PackFloat(const JsonValue& record, std::string_view member);
+
+// The member as money, to the nearest 0.0001 (halves to even): a number, or a
+// string holding a decimal written with "," (no exponent). Throws JsonError
+// as PackFloat does, and when the value is beyond the money range.
+Money PackMoney(const JsonValue& record, std::string_view member);
+
+}  // namespace varlo::encoding
+
+#endif  // VARLO_ENCODING_JSON_PACK_H_

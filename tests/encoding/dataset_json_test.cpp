@@ -1,0 +1,157 @@
+#include "encoding/dataset_json.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_db.h"
+
+namespace varlo::encoding {
+namespace {
+
+TableRows OneValue(std::string column, std::string value) {
+  TableRows rows({std::move(column)});
+  rows.AddRow({std::move(value)});
+  return rows;
+}
+
+TEST(DataSetToJson, NoRowsGiveTheEmptyEnvelope) {
+  const TableRows none({"Codigo", "Nome"});
+  EXPECT_EQ(DataSetToJson("Produtos_DataSet", none),
+            "{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":0,"
+            "\"DataFieldList\":[]}");
+  EXPECT_EQ(DataSetToJson("", none),
+            "{\"DataSetName\":\"\",\"DataSetCount\":0,\"DataFieldList\":[]}");
+}
+
+TEST(DataSetToJson, ListEnvelopeOfRows) {
+  TableRows rows({"Codigo", "Nome"});
+  rows.AddRow({"1", "Suco"});
+  rows.AddRow({"2", ""});
+  rows.AddRow({"3", "P\xC3\xA3o"});
+  EXPECT_EQ(DataSetToJson("Produtos_DataSet", rows),
+            "{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":3,"
+            "\"DataFieldList\":[{\"Codigo\":\"1\",\"Nome\":\"Suco\"},"
+            "{\"Codigo\":\"2\",\"Nome\":\"\"},"
+            "{\"Codigo\":\"3\",\"Nome\":\"P\xC3\xA3o\"}]}");
+}
+
+TEST(DataSetToJson, EscapingTable) {
+  struct Case {
+    std::string value;
+    std::string_view written;
+  } cases[] = {
+      {"a\"b", R"("a\"b")"},
+      {"a\\b", R"("a\\b")"},
+      {"25/12/2018", R"("25\/12\/2018")"},
+      {"l1\nl2", R"("l1\nl2")"},
+      {"\b\t\f\r", R"("\b\t\f\r")"},
+      {std::string("\0\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001F\x7F\""},
+      {"A\xC3\xA7\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"A\xC3\xA7\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"'<>&", "\"'<>&\""},
+      // Bytes that are not UTF-8 never reach the wire as such.
+      {"a\xE7z\xC3", "\"a?z?\""},
+  };
+  for (const Case& c : cases) {
+    const std::string want =
+        "{\"DataSetName\":\"X\",\"DataSetCount\":1,"
+        "\"DataFieldList\":[{\"v\":" +
+        std::string(c.written) + "}]}";
+    EXPECT_EQ(DataSetToJson("X", OneValue("v", c.value)), want) << c.value;
+  }
+  // Names are escaped like values.
+  EXPECT_EQ(DataSetToJson("a/b", OneValue("c\"d", "1")),
+            "{\"DataSetName\":\"a\\/b\",\"DataSetCount\":1,"
+            "\"DataFieldList\":[{\"c\\\"d\":\"1\"}]}");
+}
+
+TEST(DataSetToJsonGrid, GridEnvelopeInWindows1252WithoutQuotes) {
+  TableRows rows({"Co\"d", "Descri\xC3\xA7\xC3\xA3o"});
+  rows.AddRow({"1", "A\"\xC3\xA7\xC3\xA3o/\\\n\xE4\xB8\xAD"});
+  rows.AddRow({"2", ""});
+  EXPECT_EQ(DataSetToJsonGrid("", rows),
+            "{\"DataSetName\":\"Query_DataSet\",\"DataSetCount\":2,"
+            "\"DataFieldHeader\":[\"Cod\",\"Descri\xE7\xE3o\"],"
+            "\"DataFieldDetail\":[[\"1\",\"A\xE7\xE3o/\\\n?\"],[\"2\",\"\"]]}");
+  const TableRows none({"a", "b"});
+  EXPECT_EQ(DataSetToJsonGrid("Q", none),
+            "{\"DataSetName\":\"Q\",\"DataSetCount\":0,"
+            "\"DataFieldHeader\":[\"a\",\"b\"],\"DataFieldDetail\":[]}");
+}
+
+TEST(TDataSetToJson, CheckDataSetRefusesMissingAndEmptyDataSets) {
+  const TableRows none({"a"});
+  struct Case {
+    const RowSource* rows;
+    std::string_view message;
+  } cases[] = {
+      {nullptr, "DataSet não atribuído"},
+      {&none, "DataSet vazio"},
+  };
+  for (const Case& c : cases) {
+    TDataSetToJson encoder("X", c.rows);
+    try {
+      encoder.ToJson();
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string_view(e.what()), c.message);
+    }
+  }
+  const TableRows one = OneValue("a", "1");
+  EXPECT_NO_THROW(TDataSetToJson("X", &one).CheckDataSet());
+}
+
+class DataSetDbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    conn_ = std::make_unique<db::Connection>(
+        varlo::testing::CreateTestDatabase("t_encoding_dataset"));
+  }
+  static void TearDownTestSuite() { conn_.reset(); }
+  static std::unique_ptr<db::Connection> conn_;
+};
+std::unique_ptr<db::Connection> DataSetDbTest::conn_;
+
+TEST_F(DataSetDbTest, QueryResultInBothEnvelopes) {
+  const db::Result r = conn_->Exec(
+      "SELECT * FROM (VALUES "
+      "(1, 'A\xC3\xA7\xC3\xA3o'::text, 12.5::numeric(19,4),"
+      " '2018-12-25 00:00:00'::timestamp, true),"
+      "(2, 'x\"y\\/z' || chr(10), NULL, '2018-12-25 19:05:00', false))"
+      " AS t(\"Código\", \"Nome\", \"Preço\", \"Data\", \"Ativo\")"
+      " ORDER BY 1");
+  EXPECT_EQ(DataSetToJson("Produtos_DataSet", r),
+            "{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":2,"
+            "\"DataFieldList\":["
+            "{\"C\xC3\xB3"
+            "digo\":\"1\",\"Nome\":\"A\xC3\xA7\xC3\xA3o\","
+            "\"Pre\xC3\xA7o\":\"12,5\",\"Data\":\"25\\/12\\/2018\","
+            "\"Ativo\":\"True\"},"
+            "{\"C\xC3\xB3"
+            "digo\":\"2\",\"Nome\":\"x\\\"y\\\\\\/z\\n\","
+            "\"Pre\xC3\xA7o\":\"\",\"Data\":\"25\\/12\\/2018 19:05:00\","
+            "\"Ativo\":\"False\"}]}");
+  EXPECT_EQ(DataSetToJsonGrid("", r),
+            "{\"DataSetName\":\"Query_DataSet\",\"DataSetCount\":2,"
+            "\"DataFieldHeader\":[\"C\xF3"
+            "digo\",\"Nome\",\"Pre\xE7o\","
+            "\"Data\",\"Ativo\"],\"DataFieldDetail\":["
+            "[\"1\",\"A\xE7\xE3o\",\"12,5\",\"25/12/2018\",\"True\"],"
+            "[\"2\",\"xy\\/z\n\",\"\",\"25/12/2018 19:05:00\",\"False\"]]}");
+}
+
+TEST_F(DataSetDbTest, EmptyResultAndSqlConsoleStatus) {
+  const db::Result none = conn_->Exec("SELECT 1 AS a WHERE false");
+  EXPECT_EQ(DataSetToJson("ContaTotais_DataSet", none),
+            "{\"DataSetName\":\"ContaTotais_DataSet\",\"DataSetCount\":0,"
+            "\"DataFieldList\":[]}");
+  EXPECT_EQ(SqlConsoleRowsAnswer(none),
+            "{\"DataSetName\":\"ConsultaSQL_DataSet\",\"DataSetCount\":0,"
+            "\"DataFieldList\":[],\"Status\":\"1\"}");
+  const db::Result one = conn_->Exec("SELECT 7 AS a");
+  EXPECT_EQ(SqlConsoleRowsAnswer(one),
+            "{\"DataSetName\":\"ConsultaSQL_DataSet\",\"DataSetCount\":1,"
+            "\"DataFieldList\":[{\"a\":\"7\"}],\"Status\":\"1\"}");
+}
+
+}  // namespace
+}  // namespace varlo::encoding
