@@ -34,10 +34,14 @@ class Answer {
     bytes_ = true;
     file_.reset();
   }
-  // Makes the answer the contents of a file, sent with this content type.
-  void SetFile(std::filesystem::path path, std::string content_type) {
+  // Makes the answer the contents of a file, sent with this content type and
+  // reason phrase. A file that cannot be read when the answer is written
+  // leaves the text answer instead (noted in the program log).
+  void SetFile(std::filesystem::path path, std::string content_type,
+               std::string reason = "OK") {
     file_ = std::move(path);
     content_type_ = std::move(content_type);
+    reason_ = std::move(reason);
   }
 
   const std::string& text() const { return text_; }
@@ -45,12 +49,14 @@ class Answer {
   bool is_bytes() const { return bytes_; }
   const std::optional<std::filesystem::path>& file() const { return file_; }
   const std::string& content_type() const { return content_type_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string text_;
   bool bytes_ = false;
   std::optional<std::filesystem::path> file_;
   std::string content_type_ = "text/html";
+  std::string reason_ = "OK";
 };
 
 }  // namespace varlo::server

@@ -2,7 +2,8 @@
 // built by the request frame for each request.
 //
 // Operations have the form
-//   void Operation(CommandContext& ctx, <arguments in table order>, Answer& answer);
+//   void Operation(CommandContext& ctx, <arguments in table order>, Answer&
+//   answer);
 // and run inside the request order: no other request runs meanwhile.
 #ifndef VARLO_SERVER_COMMAND_CONTEXT_H_
 #define VARLO_SERVER_COMMAND_CONTEXT_H_

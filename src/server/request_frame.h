@@ -1,0 +1,132 @@
+// The request frame: every request that has been read whole joins one order
+// and is handled there, strictly one at a time, in the order the requests
+// were read. Handling a request means: writing its description to the
+// request log, setting the default answer (the active status page, or the
+// lost-connection page when the database connection is absent or broken),
+// running the first command table row that applies, and turning the answer
+// into the bytes to write.
+//
+// The order runs on one worker thread owned by the frame. Other work that
+// must not overlap a request (the connection watch's probe, the operator's
+// database commands) takes its turn in the same order with RunInTurn.
+//
+// Everything a command throws is caught here: the failure is noted once in
+// the program log and the answer is whatever the answer text holds.
+//
+// Thread-safe: Submit, Handle, RunInTurn and Shutdown may be called from any
+// thread.
+#ifndef VARLO_SERVER_REQUEST_FRAME_H_
+#define VARLO_SERVER_REQUEST_FRAME_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "database/pg.h"
+#include "server/answer.h"
+#include "server/parameter_list.h"
+#include "server/request.h"
+#include "server/status_page.h"
+
+namespace varlo::server {
+
+// What goes back to the client: always status 200.
+struct Response {
+  std::string reason = "OK";
+  std::string content_type = "text/html";
+  std::string body;  // the bytes as they go on the wire
+};
+
+// The response of an answer: a file answer's contents (when the file can be
+// read; otherwise the text answer, noted in the program log), bytes as they
+// are, or the text converted to Windows-1252.
+Response MakeResponse(const Answer& answer);
+
+class RequestFrame {
+ public:
+  struct Hooks {
+    // The program's database connection; may return null. Called inside the
+    // order, once per request.
+    std::function<db::Connection*()> connection;
+    // Receives each request's description inside the order, before its
+    // command runs; may be empty. Should not throw (a throw is noted in the
+    // program log and the request goes on).
+    std::function<void(const std::string&)> log_request;
+  };
+
+  struct Options {
+    MakerFooter footer;
+    ReadingFormats formats;
+    // The port written into the description's "Url: " line.
+    unsigned short url_port = 8682;
+  };
+
+  // Starts the worker thread.
+  RequestFrame(Hooks hooks, std::filesystem::path program_folder);
+  RequestFrame(Hooks hooks, std::filesystem::path program_folder,
+               Options options);
+  RequestFrame(const RequestFrame&) = delete;
+  RequestFrame& operator=(const RequestFrame&) = delete;
+  // Shutdown().
+  ~RequestFrame();
+
+  // Queues a request that has been read whole behind those already queued.
+  // `done` runs on the worker thread with the response once the request has
+  // been handled; it must be short and must not throw (a throw is noted in
+  // the program log). After Shutdown, `done` runs at once on the calling
+  // thread with the active status page and no command runs.
+  void Submit(Request request, std::function<void(Response)> done);
+
+  // Submit, then waits for the response.
+  Response Handle(Request request);
+
+  // Runs `fn` in the order like a request (after the work already queued,
+  // before later work) and returns once it has run. What `fn` throws is
+  // rethrown here. Called from inside the order (by a command or by another
+  // RunInTurn function) it runs `fn` at once; after Shutdown it runs `fn` on
+  // the calling thread, still one caller at a time.
+  void RunInTurn(std::function<void()> fn);
+
+  // Lets the worker finish the queued work, then stops it. Idempotent.
+  void Shutdown();
+
+  // Requests and turns queued or running now.
+  std::size_t Waiting() const;
+
+ private:
+  struct Job {
+    Request request;
+    std::function<void(Response)> done;
+    std::function<void()> turn;  // set for RunInTurn work instead
+  };
+
+  void WorkerLoop();
+  Response Process(const Request& request);
+
+  const Hooks hooks_;
+  const std::filesystem::path program_folder_;
+  const Options options_;
+  const std::string active_page_;
+  const std::string lost_page_;
+  const std::string url_base_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  bool stopped_ = false;
+  bool worker_finished_ = false;
+  std::mutex after_stop_mutex_;  // one caller at a time after Shutdown
+  std::thread worker_;
+  std::thread::id worker_id_;
+};
+
+}  // namespace varlo::server
+
+#endif  // VARLO_SERVER_REQUEST_FRAME_H_

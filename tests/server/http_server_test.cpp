@@ -1,0 +1,355 @@
+#include "server/http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "frame_test_support.h"
+
+namespace varlo::server {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::FrameHold;
+using test_support::LogSink;
+using test_support::PollUntil;
+
+// A plain blocking loopback client; every read gives up after 10 s.
+class Client {
+ public:
+  explicit Client(unsigned short port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address),
+                           sizeof address) == 0;
+  }
+  ~Client() { Close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+
+  // Sends everything; false when the server closed first.
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Everything the server sends until it closes (or 10 s pass).
+  std::string ReadAll() {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+  // True when the server closed the connection (end of stream or reset)
+  // before the 10 s read time-out.
+  bool SeesClose() {
+    char byte;
+    ssize_t n = ::recv(fd_, &byte, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string Exchange(unsigned short port, std::string_view request) {
+  Client client(port);
+  EXPECT_TRUE(client.connected());
+  client.Send(request);
+  return client.ReadAll();
+}
+
+std::string Answer200(std::string_view body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         std::string(body);
+}
+
+std::string BodyOf(const std::string& response) {
+  std::size_t end = response.find("\r\n\r\n");
+  return end == std::string::npos ? "" : response.substr(end + 4);
+}
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  HttpServerTest() : frame_(Hooks(), "/tmp"), server_(frame_, Options()) {
+    server_.Start();
+    port_ = server_.port();
+  }
+
+  RequestFrame::Hooks Hooks() {
+    RequestFrame::Hooks hooks;
+    hooks.connection = [] { return nullptr; };
+    hooks.log_request = sink_.Hook();
+    return hooks;
+  }
+
+  static ServerOptions Options() {
+    ServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.io_threads = 2;
+    options.read_timeout = 500ms;
+    return options;
+  }
+
+  std::string Get(const std::string& target) {
+    return Exchange(port_,
+                    "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  }
+
+  const std::string lost_page_ = LostConnectionStatusPage(MakerFooter());
+  const std::string active_page_ = ActiveStatusPage(MakerFooter());
+  LogSink sink_;
+  RequestFrame frame_;
+  HttpServer server_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(HttpServerTest, AnswersCommandsAndTheStatusPage) {
+  EXPECT_EQ(Get("/hello"), Answer200("hello"));
+  EXPECT_EQ(Get("/HELLO"), Answer200("hello"));
+  EXPECT_EQ(Get("/hello/"), Answer200(lost_page_));
+  EXPECT_EQ(Get("/"), Answer200(lost_page_));
+  EXPECT_EQ(Exchange(port_, "GET /ola HTTP/1.0\r\n\r\n"), Answer200("hello"));
+}
+
+TEST_F(HttpServerTest, HeadGetsTheHeadersOfTheAnswer) {
+  EXPECT_EQ(Exchange(port_, "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n"),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+            "Content-Length: 5\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(sink_.Lines().size(), 1u);
+}
+
+TEST_F(HttpServerTest, OtherMethodsGetHeadersOnlyAndReachNoCommand) {
+  for (const char* method : {"DELETE", "PUT", "OPTIONS", "get", "BREW"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(Exchange(port_, std::string(method) +
+                                  " /hello HTTP/1.1\r\nHost: x\r\n\r\n"),
+              Answer200(""));
+  }
+  EXPECT_TRUE(sink_.Lines().empty());
+}
+
+TEST_F(HttpServerTest, PostFormBodyComesBeforeTheQuery) {
+  std::string body = "j=primeiro&x=2";
+  std::string response = Exchange(
+      port_,
+      "POST /cadcli_jsoncheck.asp?q=3 HTTP/1.1\r\nHost: x\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(response, Answer200("primeiro"));
+  std::vector<std::string> lines = sink_.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[1]=j=primeiro\r\n[2]=x=2\r\n[3]=q=3\r\n"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("Comando: POST\r\nIp Remoto: 127.0.0.1\r\n"),
+            std::string::npos);
+}
+
+TEST_F(HttpServerTest, ChunkedFormBodyIsReadToo) {
+  std::string response = Exchange(
+      port_,
+      "POST /cadcli_jsoncheck.asp HTTP/1.1\r\nHost: x\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n4\r\nj=ab\r\n2\r\ncd\r\n0\r\n\r\n");
+  EXPECT_EQ(response, Answer200("abcd"));
+}
+
+TEST_F(HttpServerTest, HeaderLineLimit) {
+  std::string headers;
+  for (int i = 0; i < 1023; ++i) {
+    headers += "X-Linha-" + std::to_string(i) + ": v\r\n";
+  }
+  // 1023 plus Host: exactly 1024 lines are accepted.
+  EXPECT_EQ(
+      Exchange(port_, "GET /hello HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n"),
+      Answer200("hello"));
+  // One more is refused: the default page, no command, no log.
+  EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\nHost: x\r\n" + headers +
+                                "X-Demais: v\r\n\r\n"),
+            Answer200(active_page_));
+  EXPECT_EQ(sink_.Lines().size(), 1u);
+}
+
+TEST_F(HttpServerTest, LargeHeadersAndQueries) {
+  std::string kilobyte(1000, 'k');
+  std::string headers;
+  for (int i = 0; i < 100; ++i) {
+    headers += "X-Grande-" + std::to_string(i) + ": " + kilobyte + "\r\n";
+  }
+  // 100 KB of headers are within the limits.
+  EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\n" + headers + "\r\n"),
+            Answer200("hello"));
+  // Megabytes of headers or of query get the default page.
+  std::string megabytes(3 << 20, 'm');
+  EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\nX-Enorme: " + megabytes +
+                                "\r\n\r\n"),
+            Answer200(active_page_));
+  EXPECT_EQ(Exchange(port_, "GET /hello?x=" + megabytes + " HTTP/1.1\r\n\r\n"),
+            Answer200(active_page_));
+  // A query over its own limit, in a header that is not.
+  EXPECT_EQ(Exchange(port_, "GET /hello?x=" + std::string(300 << 10, 'q') +
+                                " HTTP/1.1\r\n\r\n"),
+            Answer200(active_page_));
+  EXPECT_EQ(sink_.Lines().size(), 1u);
+}
+
+TEST_F(HttpServerTest, BodyLimit) {
+  std::string body(2 << 20, 'b');
+  EXPECT_EQ(Exchange(port_,
+                     "POST /hello HTTP/1.1\r\nContent-Type: "
+                     "application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n" + body),
+            Answer200(active_page_));
+}
+
+TEST_F(HttpServerTest, GarbageIsClosedAndTheServerGoesOn) {
+  std::mt19937 random(7);
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>(random()));
+  for (const std::string& bytes :
+       {garbage + "\r\n\r\n", std::string("\0\0\0\r\n\r\n", 7),
+        std::string("GET  HTTP/1.1\r\n\r\n"),
+        std::string("POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n")}) {
+    Client client(port_);
+    client.Send(bytes);
+    EXPECT_EQ(client.ReadAll(), "");
+  }
+  EXPECT_EQ(Get("/hello"), Answer200("hello"));
+}
+
+TEST_F(HttpServerTest, AStalledClientIsClosedAtTheDeadlineAndHoldsNoOne) {
+  Client stalled(port_);
+  ASSERT_TRUE(stalled.Send("GET /hello HTTP/1.1\r\nHost: x\r\n"));
+  // Others are answered meanwhile.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("/hello"), Answer200("hello"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stalled.SeesClose());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(sink_.Lines().size(), 3u);
+}
+
+TEST_F(HttpServerTest, AClientThatLeavesBeforeItsAnswerDisturbsNothing) {
+  {
+    FrameHold hold(frame_);
+    {
+      Client leaving(port_);
+      ASSERT_TRUE(leaving.Send("GET /hello?quem=saiu HTTP/1.1\r\n\r\n"));
+      ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 2; }));
+    }
+  }
+  ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 0; }));
+  // The request still ran in its turn.
+  ASSERT_EQ(sink_.Lines().size(), 1u);
+  EXPECT_NE(sink_.Lines()[0].find("quem=saiu"), std::string::npos);
+  EXPECT_EQ(Get("/hello"), Answer200("hello"));
+}
+
+TEST_F(HttpServerTest, RequestsAreAnsweredInArrivalOrder) {
+  Client first(port_);
+  Client second(port_);
+  {
+    FrameHold hold(frame_);
+    ASSERT_TRUE(first.Send("GET /hello?n=1 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 2; }));
+    ASSERT_TRUE(second.Send("GET /hello?n=2 HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 3; }));
+  }
+  EXPECT_EQ(second.ReadAll(), Answer200("hello"));
+  EXPECT_EQ(first.ReadAll(), Answer200("hello"));
+  std::vector<std::string> lines = sink_.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("[1]=n=1"), std::string::npos);
+  EXPECT_NE(lines[1].find("[1]=n=2"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ManyClientsAtOnce) {
+  std::atomic<int> good = 0;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        if (Get("/hello") == Answer200("hello")) ++good;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(good, 200);
+}
+
+TEST_F(HttpServerTest, StopsAndStartsAgain) {
+  EXPECT_TRUE(server_.IsActive());
+  server_.Stop();
+  EXPECT_FALSE(server_.IsActive());
+  EXPECT_EQ(server_.port(), 0);
+  server_.Stop();
+  server_.Start();
+  EXPECT_TRUE(server_.IsActive());
+  port_ = server_.port();
+  EXPECT_EQ(Get("/hello"), Answer200("hello"));
+}
+
+TEST_F(HttpServerTest, StopWhileAnswersWaitInTheFrame) {
+  FrameHold hold(frame_);
+  Client waiting(port_);
+  ASSERT_TRUE(waiting.Send("GET /hello HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 2; }));
+  server_.Stop();
+  EXPECT_TRUE(waiting.SeesClose());
+  hold.Release();
+  ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 0; }));
+}
+
+TEST_F(HttpServerTest, APortInUseNamesAddressAndPort) {
+  ServerOptions options = Options();
+  options.port = port_;
+  HttpServer second(frame_, options);
+  try {
+    second.Start();
+    FAIL() << "the port was taken";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(port_)),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(second.IsActive());
+}
+
+}  // namespace
+}  // namespace varlo::server

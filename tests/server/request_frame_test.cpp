@@ -1,0 +1,236 @@
+#include "server/request_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "frame_test_support.h"
+#include "server/answer.h"
+#include "support/test_db.h"
+
+namespace varlo::server {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::FrameHold;
+using test_support::LogSink;
+using test_support::PollUntil;
+
+Request Get(const std::string& target) {
+  return MakeRequest(
+      RequestPieces{"GET", target, "127.0.0.1", "test", "localhost", "", ""});
+}
+
+RequestFrame::Hooks NoDatabase(LogSink* sink = nullptr) {
+  RequestFrame::Hooks hooks;
+  hooks.connection = [] { return nullptr; };
+  if (sink != nullptr) hooks.log_request = sink->Hook();
+  return hooks;
+}
+
+std::string LostPage() { return LostConnectionStatusPage(MakerFooter()); }
+
+TEST(RequestFrameTest, AnswersHelloWithoutADatabase) {
+  RequestFrame frame(NoDatabase(), "/tmp");
+  Response response = frame.Handle(Get("/HELLO"));
+  EXPECT_EQ(response.body, "hello");
+  EXPECT_EQ(response.content_type, "text/html");
+  EXPECT_EQ(response.reason, "OK");
+}
+
+TEST(RequestFrameTest, DefaultAnswerIsTheLostConnectionPageWithoutDatabase) {
+  RequestFrame frame(NoDatabase(), "/tmp");
+  EXPECT_EQ(frame.Handle(Get("/")).body, LostPage());
+  EXPECT_EQ(frame.Handle(Get("/hello/")).body, LostPage());
+  // A command that cannot convert its arguments does no work.
+  EXPECT_EQ(frame.Handle(Get("/pedidos.asp?a=1&b=x")).body, LostPage());
+  RequestFrame no_hook({}, "/tmp");
+  EXPECT_EQ(no_hook.Handle(Get("/nada")).body, LostPage());
+}
+
+TEST(RequestFrameTest, DefaultAnswerIsTheActivePageWhenConnected) {
+  db::Connection conn(testing::CreateTestDatabase("t_server_request_frame"));
+  RequestFrame::Hooks hooks;
+  hooks.connection = [&conn] { return &conn; };
+  RequestFrame frame(hooks, "/tmp");
+  EXPECT_EQ(frame.Handle(Get("/nada")).body, ActiveStatusPage(MakerFooter()));
+  EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
+}
+
+TEST(RequestFrameTest, ConvertsTextAnswersToWindows1252) {
+  RequestFrame::Options options;
+  options.footer.phones = "S\xC3\xA3o Paulo \xE2\x82\xAC \xE2\x98\x83";
+  RequestFrame frame(NoDatabase(), "/tmp", options);
+  std::string body = frame.Handle(Get("/")).body;
+  EXPECT_NE(body.find("S\xE3o Paulo \x80 ?<br>"), std::string::npos) << body;
+  // Row 43 answers the client's own bytes unchanged.
+  EXPECT_EQ(frame.Handle(Get("/cadcli_jsoncheck.asp?j=%C3%A7%E7")).body,
+            "\xC3\xA7\xE7");
+}
+
+TEST(RequestFrameTest, FileAnswersCarryTheFileAndFallBackToText) {
+  testing::TempDir dir;
+  std::filesystem::path picture = dir.path() / "10.png";
+  std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\0\x01", 6);
+  Answer answer;
+  answer.SetText("texto");
+  answer.SetFile(picture, "image/png", "mypic");
+  Response response = MakeResponse(answer);
+  EXPECT_EQ(response.body, std::string("\x89PNG\0\x01", 6));
+  EXPECT_EQ(response.content_type, "image/png");
+  EXPECT_EQ(response.reason, "mypic");
+
+  answer.SetFile(dir.path() / "missing.png", "image/png", "mypic");
+  response = MakeResponse(answer);
+  EXPECT_EQ(response.body, "texto");
+  EXPECT_EQ(response.content_type, "text/html");
+  EXPECT_EQ(response.reason, "OK");
+}
+
+TEST(RequestFrameTest, LogsEachRequestBeforeItsCommandWithSecretsMasked) {
+  LogSink sink;
+  RequestFrame frame(NoDatabase(&sink), "/tmp");
+  frame.Handle(Get("/hello"));
+  frame.Handle(Get("/auth2.asp?u=ana&p=segredo"));
+  std::vector<std::string> lines = sink.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "Comando: GET\r\nIp Remoto: 127.0.0.1\r\nDocument: /hello\r\n"
+            "User Agent: test\r\nUrl: http://localhost:8682/hello\r\n");
+  EXPECT_EQ(lines[1].find("segredo"), std::string::npos);
+  EXPECT_NE(lines[1].find("Url: http://localhost:8682/auth2.asp?u=ana&p=***"),
+            std::string::npos);
+}
+
+TEST(RequestFrameTest, AFailingLogDoesNotStopTheRequest) {
+  RequestFrame::Hooks hooks = NoDatabase();
+  hooks.log_request = [](const std::string&) {
+    throw std::runtime_error("log table is gone");
+  };
+  RequestFrame frame(hooks, "/tmp");
+  EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
+}
+
+TEST(RequestFrameTest, NotesEachFailureOnceInTheProgramLog) {
+  std::mutex mutex;
+  std::vector<std::string> logged;
+  SetLogListener([&](const std::string& line) {
+    std::scoped_lock lock(mutex);
+    logged.push_back(line);
+  });
+  {
+    RequestFrame frame(NoDatabase(), "/tmp");
+    frame.Handle(Get("/pedidos.asp?a=1&b=x"));
+    frame.Handle(Get("/hello"));
+  }
+  SetLogListener({});
+  std::scoped_lock lock(mutex);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("/pedidos.asp (row 16) failed"), std::string::npos)
+      << logged[0];
+}
+
+TEST(RequestFrameTest, RefusedRequestsGetTheDefaultPageAndRunNothing) {
+  LogSink sink;
+  RequestFrame frame(NoDatabase(&sink), "/tmp");
+  Request request = Get("/hello");
+  request.refused = true;
+  EXPECT_EQ(frame.Handle(request).body, ActiveStatusPage(MakerFooter()));
+  EXPECT_TRUE(sink.Lines().empty());
+}
+
+TEST(RequestFrameTest, HandlesRequestsOneAtATimeInArrivalOrder) {
+  LogSink sink;
+  RequestFrame frame(NoDatabase(&sink), "/tmp");
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  auto record = [&](const char* name) {
+    return [&, name](Response r) {
+      std::scoped_lock lock(mutex);
+      answered.push_back(std::string(name) + ":" + r.body);
+    };
+  };
+  {
+    FrameHold hold(frame);
+    frame.Submit(Get("/hello?n=1"), record("1"));
+    frame.Submit(Get("/hello?n=2"), record("2"));
+    frame.Submit(Get("/hello?n=3"), record("3"));
+    EXPECT_EQ(frame.Waiting(), 4u);  // the hold and three requests
+    {
+      std::scoped_lock lock(mutex);
+      EXPECT_TRUE(answered.empty());
+    }
+  }
+  ASSERT_TRUE(PollUntil([&] { return frame.Waiting() == 0; }));
+  std::scoped_lock lock(mutex);
+  EXPECT_EQ(answered,
+            (std::vector<std::string>{"1:hello", "2:hello", "3:hello"}));
+  std::vector<std::string> lines = sink.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("[1]=n=1"), std::string::npos);
+  EXPECT_NE(lines[2].find("[1]=n=3"), std::string::npos);
+}
+
+TEST(RequestFrameTest, RunInTurnWaitsForTheRequestsQueuedBeforeIt) {
+  RequestFrame frame(NoDatabase(), "/tmp");
+  std::atomic<int> answered = 0;
+  int seen_in_turn = -1;
+  {
+    FrameHold hold(frame);
+    for (int i = 0; i < 3; ++i) {
+      frame.Submit(Get("/hello"), [&](Response) { ++answered; });
+    }
+    std::thread probe(
+        [&] { frame.RunInTurn([&] { seen_in_turn = answered; }); });
+    ASSERT_TRUE(PollUntil([&] { return frame.Waiting() == 5; }));
+    frame.Submit(Get("/hello"), [&](Response) { ++answered; });
+    hold.Release();
+    probe.join();
+  }
+  EXPECT_EQ(seen_in_turn, 3);
+  ASSERT_TRUE(PollUntil([&] { return answered == 4; }));
+}
+
+TEST(RequestFrameTest, RunInTurnRethrowsAndNests) {
+  RequestFrame frame(NoDatabase(), "/tmp");
+  EXPECT_THROW(frame.RunInTurn([] { throw std::runtime_error("SELECT 1"); }),
+               std::runtime_error);
+  bool inner = false;
+  frame.RunInTurn([&] { frame.RunInTurn([&] { inner = true; }); });
+  EXPECT_TRUE(inner);
+  EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
+}
+
+TEST(RequestFrameTest, ShutdownFinishesQueuedWorkFirst) {
+  RequestFrame frame(NoDatabase(), "/tmp");
+  std::atomic<int> answered = 0;
+  {
+    FrameHold hold(frame);
+    for (int i = 0; i < 3; ++i) {
+      frame.Submit(Get("/hello"), [&](Response r) {
+        if (r.body == "hello") ++answered;
+      });
+    }
+    std::thread stopper([&] { frame.Shutdown(); });
+    hold.Release();
+    stopper.join();
+  }
+  EXPECT_EQ(answered, 3);
+  // Afterwards nothing runs a command, and turns still run one at a time.
+  EXPECT_EQ(frame.Handle(Get("/hello")).body, ActiveStatusPage(MakerFooter()));
+  bool ran = false;
+  frame.RunInTurn([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  frame.Shutdown();
+}
+
+}  // namespace
+}  // namespace varlo::server
