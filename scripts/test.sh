@@ -7,3 +7,6 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/build.sh"
 cd "${BUILD_DIR:-$ROOT/build}"
 ctest --output-on-failure --timeout 900 -j2
+# The fuzz targets, in their own clang build under ASan and UBSan (about a
+# minute in all).
+"$ROOT/scripts/fuzz.sh" "${BUILD_DIR:-$ROOT/build}-fuzz"

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "encoding/answer_shapes.h"
 #include "encoding/cp1252.h"
 #include "encoding/json_writer.h"
 
@@ -17,6 +16,17 @@ void AppendGridString(std::string_view utf8, std::string* out) {
     if (c != '"') out->push_back(c);
   }
   out->push_back('"');
+}
+
+// {"DataSetName":"N","DataSetCount":<count>,"DataFieldList":[ in the list
+// escaping.
+std::string ListEnvelopeHead(std::string_view name, int count) {
+  std::string out = "{\"DataSetName\":";
+  AppendListJsonString(name, &out);
+  out += ",\"DataSetCount\":";
+  out += std::to_string(count);
+  out += ",\"DataFieldList\":[";
+  return out;
 }
 
 }  // namespace
@@ -38,11 +48,7 @@ std::string TCustomDataSetToJson::ToJson() const {
     AppendListJsonString(rows.ColumnName(c), &key);
     key.push_back(':');
   }
-  std::string out = "{\"DataSetName\":";
-  AppendListJsonString(name_, &out);
-  out += ",\"DataSetCount\":";
-  out += std::to_string(rows.Rows());
-  out += ",\"DataFieldList\":[";
+  std::string out = ListEnvelopeHead(name_, rows.Rows());
   std::string scratch;
   for (int r = 0; r < rows.Rows(); ++r) {
     if (r > 0) out.push_back(',');
@@ -58,13 +64,14 @@ std::string TCustomDataSetToJson::ToJson() const {
 }
 
 std::string DataSetToJson(std::string_view name, const RowSource& rows) {
-  if (rows.Rows() <= 0) return EmptyListEnvelope(name);
+  const std::string empty = ListEnvelopeHead(name, 0) + "]}";
+  if (rows.Rows() <= 0) return empty;
   try {
     return TDataSetToJson(name, &rows).ToJson();
   } catch (const std::exception&) {
     // The list encoder promises an answer: a failure while encoding (out of
     // memory on a huge result) answers the empty envelope instead.
-    return EmptyListEnvelope(name);
+    return empty;
   }
 }
 
