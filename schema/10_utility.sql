@@ -1,15 +1,19 @@
--- Utility routines: the drop helper and the column-creation procedure that
--- later batches use, the password scramble and the handheld authentication,
--- and the text, number, date and configuration helpers.
+-- Utility routines: the helpers later batches use to create their objects
+-- again (drop, column creation and adjustment), the password scramble and the
+-- handheld authentication, and the text, number, date and configuration
+-- helpers.
 --
--- Text helpers that touch no table are plain IMMUTABLE functions without a
--- search path of their own, so that the views using them can inline them.
+-- Routines are replaced in place (CREATE OR REPLACE), so that the objects
+-- built on them, the server's and an operator's own, stay in place across
+-- runs. Text helpers that touch no table are plain IMMUTABLE functions without
+-- a search path of their own, so that the views using them can inline them.
 -- Routines that read tables pin the search path.
 
 -- Drops every view, function and procedure called "Nome" in the schema the
 -- script creates its objects in, whatever its parameters, together with the
--- objects that depend on it: those are created again further on in the
--- script, after the objects they use.
+-- objects built on it. For an object whose parameters, result or columns
+-- change, which CREATE OR REPLACE cannot do: the server's objects built on it
+-- come later in the script and are created again there.
 CREATE OR REPLACE PROCEDURE "sp_PALM_DropObject"("Nome" varchar)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -39,8 +43,7 @@ GO
 -- Adds a column to a table when the table has no column of that name. The
 -- type text is the rest of the column definition ('boolean NOT NULL DEFAULT
 -- false'). An error of the ALTER is caught and answered in "error".
-CALL "sp_PALM_DropObject"('sp_CreateColumn');
-CREATE PROCEDURE "sp_CreateColumn"("table" varchar, "column" varchar,
+CREATE OR REPLACE PROCEDURE "sp_CreateColumn"("table" varchar, "column" varchar,
                                    "type" varchar, INOUT "error" varchar)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -66,8 +69,7 @@ GO
 -- value that does not fit fails the batch, which then changes nothing). "tipo" is written as format_type() writes it
 -- ('character varying(60)', 'timestamp(3) without time zone'), optionally
 -- followed by NOT NULL and a DEFAULT, which only a new column gets.
-CALL "sp_PALM_DropObject"('sp_PALM_AjustarColuna');
-CREATE PROCEDURE "sp_PALM_AjustarColuna"("tabela" varchar, "coluna" varchar,
+CREATE OR REPLACE PROCEDURE "sp_PALM_AjustarColuna"("tabela" varchar, "coluna" varchar,
                                          "tipo" varchar)
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -97,8 +99,7 @@ GO
 -- whose capital is not in the table, becomes "a". With "KillControlChars"
 -- every other character above code 32 (digits and punctuation included)
 -- becomes a blank.
-CALL "sp_PALM_DropObject"('PlainText');
-CREATE FUNCTION "PlainText"("S" varchar, "KillControlChars" boolean)
+CREATE OR REPLACE FUNCTION "PlainText"("S" varchar, "KillControlChars" boolean)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "KillControlChars"
@@ -116,8 +117,7 @@ GO
 -- the default key: the parameter "ChaveCriptografia" that the program keeps
 -- equal to its own setting, or the built-in key. A character that would
 -- become code 0 is left out (the database cannot hold it).
-CALL "sp_PALM_DropObject"('EncodeStr255');
-CREATE FUNCTION "EncodeStr255"("s" varchar, "k" varchar)
+CREATE OR REPLACE FUNCTION "EncodeStr255"("s" varchar, "k" varchar)
 RETURNS varchar
 LANGUAGE plpgsql STABLE
 SET search_path = dbo, public
@@ -158,8 +158,7 @@ GO
 
 -- The twice-scrambled form the passwords of "Fornecedores" are kept in. Its
 -- own inverse.
-CALL "sp_PALM_DropObject"('CriptoStr255');
-CREATE FUNCTION "CriptoStr255"("S" varchar, "Key" varchar)
+CREATE OR REPLACE FUNCTION "CriptoStr255"("S" varchar, "Key" varchar)
 RETURNS varchar
 LANGUAGE sql STABLE AS $$
   SELECT "EncodeStr255"(reverse("EncodeStr255"("S", "Key")), "Key")
@@ -170,8 +169,7 @@ GO
 -- 0 not authenticated; 0 < R <= 9000000 a user with id R; R > 9000000 an
 -- administrator with id R - 9000000. User names are compared without regard
 -- to case, passwords exactly.
-CALL "sp_PALM_DropObject"('fn_Autenticar');
-CREATE FUNCTION "fn_Autenticar"("usuario" varchar, "senha" varchar)
+CREATE OR REPLACE FUNCTION "fn_Autenticar"("usuario" varchar, "senha" varchar)
 RETURNS integer
 LANGUAGE plpgsql STABLE
 SET search_path = dbo, public
@@ -208,8 +206,7 @@ END $$;
 GO
 
 -- Log-in with the plain password.
-CALL "sp_PALM_DropObject"('fn_Autenticar2');
-CREATE FUNCTION "fn_Autenticar2"("user" varchar, "pass" varchar)
+CREATE OR REPLACE FUNCTION "fn_Autenticar2"("user" varchar, "pass" varchar)
 RETURNS TABLE ("Administrador" boolean, "Autenticado" boolean)
 LANGUAGE sql STABLE AS $$
   SELECT x.r > 9000000, x.r > 0
@@ -220,8 +217,7 @@ GO
 -- Log-in with the plain or the scrambled password: the stored password,
 -- unscrambled, equals the given one exactly, or, without regard to case, the
 -- given one unscrambled. Active waiters and "ADMIN" may log in.
-CALL "sp_PALM_DropObject"('fn_Autenticar3');
-CREATE FUNCTION "fn_Autenticar3"("user" varchar, "pass" varchar)
+CREATE OR REPLACE FUNCTION "fn_Autenticar3"("user" varchar, "pass" varchar)
 RETURNS TABLE ("Administrador" boolean, "Autenticado" boolean, "UsuarioId" integer)
 LANGUAGE plpgsql STABLE
 SET search_path = dbo, public
@@ -255,8 +251,7 @@ GO
 -- the length and trimmed; then the pattern character is appended until the
 -- length, trailing blanks not counted, is reached. An empty pattern pads
 -- with blanks (a one-character field).
-CALL "sp_PALM_DropObject"('PADR');
-CREATE FUNCTION "PADR"("str" varchar, "patern" varchar, "len" integer)
+CREATE OR REPLACE FUNCTION "PADR"("str" varchar, "patern" varchar, "len" integer)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT t.s || repeat(CASE WHEN "patern" = '' THEN ' ' ELSE left("patern", 1) END,
@@ -270,8 +265,7 @@ GO
 
 -- Left padding: same clamp; while the text is longer than a length above 1
 -- its first character goes; then the pattern character is prepended.
-CALL "sp_PALM_DropObject"('PADL');
-CREATE FUNCTION "PADL"("str" varchar, "patern" varchar, "len" integer)
+CREATE OR REPLACE FUNCTION "PADL"("str" varchar, "patern" varchar, "len" integer)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT repeat(CASE WHEN "patern" = '' THEN ' ' ELSE left("patern", 1) END,
@@ -285,14 +279,13 @@ GO
 
 -- Zeros on the left until the text has "zeros" characters (at most 30);
 -- longer texts unchanged. The integer form saves callers a cast.
-CALL "sp_PALM_DropObject"('fn_ZerosEsq');
-CREATE FUNCTION "fn_ZerosEsq"("num" varchar, "zeros" integer)
+CREATE OR REPLACE FUNCTION "fn_ZerosEsq"("num" varchar, "zeros" integer)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT repeat('0', CASE WHEN "zeros" > 30 THEN 30 ELSE "zeros" END - length("num"))
          || "num"
 $$;
-CREATE FUNCTION "fn_ZerosEsq"("num" bigint, "zeros" integer)
+CREATE OR REPLACE FUNCTION "fn_ZerosEsq"("num" bigint, "zeros" integer)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT "fn_ZerosEsq"("num"::varchar, "zeros")
@@ -300,8 +293,7 @@ $$;
 GO
 
 -- Only the digits of the text.
-CALL "sp_PALM_DropObject"('ClearAlpha');
-CREATE FUNCTION "ClearAlpha"("Value" varchar)
+CREATE OR REPLACE FUNCTION "ClearAlpha"("Value" varchar)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT regexp_replace("Value", '[^0-9]', '', 'g')
@@ -309,8 +301,7 @@ $$;
 GO
 
 -- The text without the mask characters - / ( ) \ . , cut to 6 characters.
-CALL "sp_PALM_DropObject"('SemMask');
-CREATE FUNCTION "SemMask"("VALOR" varchar)
+CREATE OR REPLACE FUNCTION "SemMask"("VALOR" varchar)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT left(regexp_replace("VALOR", '[-/()\\.]', '', 'g'), 6)
@@ -318,8 +309,7 @@ $$;
 GO
 
 -- A tax number as 000.000.000-00.
-CALL "sp_PALM_DropObject"('fn_FormatCPF');
-CREATE FUNCTION "fn_FormatCPF"("cpf" double precision)
+CREATE OR REPLACE FUNCTION "fn_FormatCPF"("cpf" double precision)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT substr(d, 1, 3) || '.' || substr(d, 4, 3) || '.' || substr(d, 7, 3)
@@ -331,8 +321,7 @@ GO
 -- Phone-keypad search pattern for SIMILAR TO: each digit stands for its
 -- letters ("1" for [ABC]), "0" for a blank; other characters are skipped,
 -- except "#" and "*", which have no letters: then there is no pattern (NULL).
-CALL "sp_PALM_DropObject"('KbdGetSeqAlfa');
-CREATE FUNCTION "KbdGetSeqAlfa"("s" varchar)
+CREATE OR REPLACE FUNCTION "KbdGetSeqAlfa"("s" varchar)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "s" IS NULL OR "s" ~ '[#*]' THEN NULL ELSE
@@ -351,8 +340,7 @@ GO
 -- The pieces of a text cut at the separator, numbered from 1. An empty piece
 -- between two separators is kept; the empty piece after a final separator
 -- is not; an empty or NULL text gives no row.
-CALL "sp_PALM_DropObject"('fn_TxtToTable');
-CREATE FUNCTION "fn_TxtToTable"("pTexto" varchar DEFAULT NULL,
+CREATE OR REPLACE FUNCTION "fn_TxtToTable"("pTexto" varchar DEFAULT NULL,
                                 "pSeparador" varchar DEFAULT '|')
 RETURNS TABLE ("ordem" varchar, "valor" varchar)
 LANGUAGE sql IMMUTABLE AS $$
@@ -369,8 +357,7 @@ GO
 -- a delimiter inside double quotes does not end a value, and a value in
 -- double quotes loses them. Names are compared without regard to case. The
 -- empty text when the name is absent or has no value.
-CALL "sp_PALM_DropObject"('fn_StrParamValue');
-CREATE FUNCTION "fn_StrParamValue"("Params" varchar, "Param" varchar,
+CREATE OR REPLACE FUNCTION "fn_StrParamValue"("Params" varchar, "Param" varchar,
                                    "Delimiter" varchar)
 RETURNS varchar
 LANGUAGE plpgsql IMMUTABLE AS $$
@@ -407,8 +394,7 @@ END $$;
 GO
 
 -- The text as an integer when it reads as one, otherwise the default.
-CALL "sp_PALM_DropObject"('fn_StrToIntDef');
-CREATE FUNCTION "fn_StrToIntDef"("S" varchar, "DEFAULT" integer)
+CREATE OR REPLACE FUNCTION "fn_StrToIntDef"("S" varchar, "DEFAULT" integer)
 RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN btrim("S") ~ '^[+-]?[0-9]{1,10}$'
@@ -418,8 +404,7 @@ $$;
 GO
 
 -- Binary and hexadecimal texts.
-CALL "sp_PALM_DropObject"('BinToDec');
-CREATE FUNCTION "BinToDec"("sin" varchar)
+CREATE OR REPLACE FUNCTION "BinToDec"("sin" varchar)
 RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$
   SELECT COALESCE(sum(CASE WHEN c = '1' THEN 1::bigint << (length("sin") - i)::integer
@@ -429,8 +414,7 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 GO
 
-CALL "sp_PALM_DropObject"('DecToBin');
-CREATE FUNCTION "DecToBin"("valor" integer)
+CREATE OR REPLACE FUNCTION "DecToBin"("valor" integer)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "valor" < 1 THEN ''
@@ -438,8 +422,7 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 GO
 
-CALL "sp_PALM_DropObject"('DecToHex');
-CREATE FUNCTION "DecToHex"("DecNum" bigint)
+CREATE OR REPLACE FUNCTION "DecToHex"("DecNum" bigint)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT upper(to_hex("DecNum"))
@@ -447,8 +430,7 @@ $$;
 GO
 
 -- 0 when a character is not a hexadecimal digit; the last 16 digits count.
-CALL "sp_PALM_DropObject"('HexToDec');
-CREATE FUNCTION "HexToDec"("HexStr" varchar)
+CREATE OR REPLACE FUNCTION "HexToDec"("HexStr" varchar)
 RETURNS bigint
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "HexStr" IS NULL THEN NULL
@@ -459,8 +441,7 @@ GO
 
 -- A positive value, rounded to 2 decimals, as its integer part and its
 -- hundredths; (0, 0) for zero, negative or NULL values.
-CALL "sp_PALM_DropObject"('fn_NumRealParts');
-CREATE FUNCTION "fn_NumRealParts"("n" numeric)
+CREATE OR REPLACE FUNCTION "fn_NumRealParts"("n" numeric)
 RETURNS TABLE ("nA" integer, "nB" integer)
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN r > 0 THEN trunc(r)::integer ELSE 0 END,
@@ -469,16 +450,14 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 GO
 
-CALL "sp_PALM_DropObject"('fn_MaxFloat');
-CREATE FUNCTION "fn_MaxFloat"("X" double precision, "Y" double precision)
+CREATE OR REPLACE FUNCTION "fn_MaxFloat"("X" double precision, "Y" double precision)
 RETURNS double precision
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "X" > "Y" THEN "X" ELSE "Y" END
 $$;
 GO
 
-CALL "sp_PALM_DropObject"('fn_MinFloat');
-CREATE FUNCTION "fn_MinFloat"("X" double precision, "Y" double precision)
+CREATE OR REPLACE FUNCTION "fn_MinFloat"("X" double precision, "Y" double precision)
 RETURNS double precision
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "X" < "Y" THEN "X" ELSE "Y" END
@@ -487,8 +466,7 @@ GO
 
 -- Old product codes typed with a leading zero: "0" followed by digits, at
 -- most 7 characters, is 1000 + its value; anything else 0.
-CALL "sp_PALM_DropObject"('fn_Produtos_Codigo');
-CREATE FUNCTION "fn_Produtos_Codigo"("Codigo" varchar)
+CREATE OR REPLACE FUNCTION "fn_Produtos_Codigo"("Codigo" varchar)
 RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN rtrim("Codigo") ~ '^0[0-9]{0,6}$'
@@ -497,8 +475,7 @@ $$;
 GO
 
 -- Dates.
-CALL "sp_PALM_DropObject"('fn_GetDateAbs');
-CREATE FUNCTION "fn_GetDateAbs"("data" timestamp)
+CREATE OR REPLACE FUNCTION "fn_GetDateAbs"("data" timestamp)
 RETURNS timestamp(3)
 LANGUAGE sql IMMUTABLE AS $$
   SELECT date_trunc('day', "data")::timestamp(3)
@@ -507,8 +484,7 @@ GO
 
 -- The last instant of the day (today when NULL): the next midnight minus
 -- 2 milliseconds.
-CALL "sp_PALM_DropObject"('EndOfDay');
-CREATE FUNCTION "EndOfDay"("Data" timestamp)
+CREATE OR REPLACE FUNCTION "EndOfDay"("Data" timestamp)
 RETURNS timestamp(3)
 LANGUAGE sql STABLE AS $$
   SELECT (date_trunc('day', COALESCE("Data", LOCALTIMESTAMP))
@@ -516,8 +492,7 @@ LANGUAGE sql STABLE AS $$
 $$;
 GO
 
-CALL "sp_PALM_DropObject"('fn_MonthExt');
-CREATE FUNCTION "fn_MonthExt"("data" timestamp, "abrev" boolean)
+CREATE OR REPLACE FUNCTION "fn_MonthExt"("data" timestamp, "abrev" boolean)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN "abrev"
@@ -531,8 +506,7 @@ GO
 
 -- Days d with date(begin) <= d < date(end) on the given weekday (1 Sunday
 -- to 7 Saturday).
-CALL "sp_PALM_DropObject"('fn_GetNumDays');
-CREATE FUNCTION "fn_GetNumDays"("DayOfWeek" integer, "DateBegin" timestamp,
+CREATE OR REPLACE FUNCTION "fn_GetNumDays"("DayOfWeek" integer, "DateBegin" timestamp,
                                 "DateEnd" timestamp)
 RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$
@@ -544,8 +518,7 @@ $$;
 GO
 
 -- Configuration values of "Computadores_Configs".
-CALL "sp_PALM_DropObject"('fn_GetConfig');
-CREATE FUNCTION "fn_GetConfig"("Computador" integer, "Chave" varchar,
+CREATE OR REPLACE FUNCTION "fn_GetConfig"("Computador" integer, "Chave" varchar,
                                "ValorPadrao" varchar)
 RETURNS varchar
 LANGUAGE sql STABLE
@@ -565,8 +538,7 @@ GO
 -- The value of a key that matches a LIKE pattern (backslashes are plain
 -- characters, letter case ignored); the default when none matches or the
 -- value is NULL.
-CALL "sp_PALM_DropObject"('fn_GetParamValue');
-CREATE FUNCTION "fn_GetParamValue"("Chave" varchar, "Computador" integer,
+CREATE OR REPLACE FUNCTION "fn_GetParamValue"("Chave" varchar, "Computador" integer,
                                    "ValorPadrao" varchar)
 RETURNS varchar
 LANGUAGE sql STABLE
@@ -582,8 +554,7 @@ GO
 
 -- Prints, as notices, "table.column: count" for every text column of every
 -- table holding rows that contain the filter (letter case ignored).
-CALL "sp_PALM_DropObject"('sp_FindValueInAllTables');
-CREATE PROCEDURE "sp_FindValueInAllTables"("filter" varchar)
+CREATE OR REPLACE PROCEDURE "sp_FindValueInAllTables"("filter" varchar)
 LANGUAGE plpgsql AS $$
 DECLARE
   col record;
@@ -613,8 +584,7 @@ GO
 -- Overdue debts of a client: the unpaid accounts due more than a day ago of
 -- the client's documents, newest document first. Money columns carry the
 -- sign of the account's nature.
-CALL "sp_PALM_DropObject"('fn_Debitos');
-CREATE FUNCTION "fn_Debitos"("Cliente" integer)
+CREATE OR REPLACE FUNCTION "fn_Debitos"("Cliente" integer)
 RETURNS TABLE ("Lancamento" integer, "Conta" integer, "Natureza" integer,
                "Historico" varchar(40), "Memorando" varchar(250), "NF" integer,
                "Documento_Numero" varchar(40), "Documento_Banco" integer,
