@@ -61,16 +61,105 @@ BEGIN
   END LOOP;
 END $$;
 
+-- The service charge of the orders of the accounts with codes
+-- "conta_inicial" to "conta_final": 10% of their items that carry it (bit
+-- 64), cut to cents.
+CREATE FUNCTION demo.aplicar_comissao(conta_inicial integer, conta_final integer)
+RETURNS void
+LANGUAGE sql
+SET search_path = dbo, public
+AS $$
+  UPDATE "Pedidos" p
+  SET "VendedorComissaoValor" = v.comissao
+  FROM (SELECT pp."Pedido",
+               trunc(SUM(pp."PreçoTotal") FILTER (WHERE pp."Status" & 64 <> 0) * 0.10, 2) AS comissao
+        FROM "Pedidos_Produtos" pp
+        JOIN "Pedidos" p2 ON p2."Código" = pp."Pedido"
+        WHERE p2."Lançamento" BETWEEN conta_inicial AND conta_final
+        GROUP BY pp."Pedido") v
+  WHERE p."Código" = v."Pedido" AND v.comissao IS NOT NULL
+$$;
+
+-- Orders of the accounts with codes "conta_inicial" to "conta_final" that
+-- have none yet: 1 to 3 sale orders (code account x 10 + n) of the
+-- account's waiter, ten minutes apart from the opening (never after now),
+-- each of 1 to 4 items picked among the products the account's unit sells
+-- at a price of its table price list; items carry the 10% service charge
+-- when the account does and the product is commissioned. The same accounts
+-- always get the same orders. Answers the number of items written.
+CREATE FUNCTION demo.gerar_pedidos(conta_inicial integer, conta_final integer)
+RETURNS bigint
+LANGUAGE plpgsql
+SET search_path = dbo, public
+AS $$
+DECLARE
+  itens bigint;
+BEGIN
+  CREATE TEMP TABLE demo_produtos ON COMMIT DROP AS
+    SELECT pu."Unidade" AS unidade, p."Código" AS produto, pv."Preco" AS preco,
+           p."Comissionado" AS comissionado,
+           row_number() OVER (PARTITION BY pu."Unidade" ORDER BY p."Código") AS n
+    FROM "Produtos" p
+    JOIN "Produtos_Unidades" pu ON pu."Produto" = p."Código" AND pu."Ativo"
+    JOIN "UnidadesModalidades" um ON um."UnidadeID" = pu."Unidade" AND um."ModalidadeID" = 17
+    JOIN "ProdutosPrecosDeVenda" pv ON pv."ProdutoID" = p."Código" AND pv."PrecoID" = um."PrecoID"
+    WHERE p."Venda" AND p."Ativo" AND p."Disponível" AND NOT p."Montagem"
+      AND p."UNE" <> 'KG' AND p."Tipo" <> 'X' AND pv."Preco" > 0;
+  CREATE INDEX ON demo_produtos (unidade, n);
+  CREATE TEMP TABLE demo_totais ON COMMIT DROP AS
+    SELECT unidade, count(*) AS total FROM demo_produtos GROUP BY unidade;
+  ANALYZE demo_produtos;
+  ANALYZE demo_totais;
+
+  INSERT INTO "Pedidos" ("Código", "Lançamento", "Natureza", "Vendedor", "Comissão",
+                         "DataDaInclusão", "DataDeEdição")
+  SELECT l."Código" * 10 + o, l."Código", -1, l."Vendedor",
+         CASE WHEN l."Status" & 64 <> 0 THEN 10 ELSE 0 END,
+         LEAST(l."DataDaInclusão" + make_interval(mins => 10 * o), LOCALTIMESTAMP),
+         LEAST(l."DataDaInclusão" + make_interval(mins => 10 * o), LOCALTIMESTAMP)
+  FROM "Lançamentos" l, generate_series(1, 3) o
+  WHERE l."Código" BETWEEN conta_inicial AND conta_final
+    AND o <= 1 + l."Código" % 3
+    AND NOT EXISTS (SELECT 1 FROM "Pedidos" p WHERE p."Lançamento" = l."Código");
+  -- Fresh statistics keep the planner off nested loops over tables it
+  -- believes empty.
+  ANALYZE "Pedidos";
+
+  INSERT INTO "Pedidos_Produtos" ("Pedido", "Item", "Produto", "SubItem", "QDE", "Fator",
+                                  "Preço", "PreçoTotal", "Status", "DataDaInclusão")
+  SELECT p."Código", i, dp.produto, 0, 1 + (p."Código" + i) % 2, 1,
+         dp.preco, dp.preco * (1 + (p."Código" + i) % 2),
+         CASE WHEN l."Status" & 64 <> 0 AND dp.comissionado THEN 64 ELSE 0 END,
+         p."DataDaInclusão"
+  FROM "Pedidos" p
+  JOIN "Lançamentos" l ON l."Código" = p."Lançamento"
+  JOIN demo_totais t ON t.unidade = l."Unidade"
+  CROSS JOIN generate_series(1, 4) i
+  JOIN demo_produtos dp
+    ON dp.unidade = l."Unidade"
+   AND dp.n = 1 + (p."Código" * 31 + i * 17) % t.total
+  WHERE p."Lançamento" BETWEEN conta_inicial AND conta_final
+    AND i <= 1 + p."Código" % 4
+    AND NOT EXISTS (SELECT 1 FROM "Pedidos_Produtos" pp WHERE pp."Pedido" = p."Código");
+  GET DIAGNOSTICS itens = ROW_COUNT;
+  ANALYZE "Pedidos_Produtos";
+
+  PERFORM demo.aplicar_comissao(conta_inicial, conta_final);
+
+  DROP TABLE demo_produtos;
+  DROP TABLE demo_totais;
+  RETURN itens;
+END $$;
+
 -- Closed sales of past days: "contas_por_dia" accounts on each of "dias"
 -- days, the first "dia_inicial" days ago (0 = today, emitted before now),
--- with account codes from "conta_inicial" on and order codes account x 10 +
--- n. Each account is served at one active table of a unit by the table's
--- waiter (or, for a table without one, a waiter of the database), holds 1
--- to 3 sale orders of 1 to 4 items picked among the products the unit sells
--- at a price of its table price list, carries the 10% service charge unless
--- it is a counter sale or one of every five, and is paid on emission. One
--- account in 17 is cancelled. The same arguments always give the same rows.
--- Answers the number of order items written.
+-- with account codes from "conta_inicial" on. Each account is served at one
+-- active table of a unit by the table's waiter (or, for a table without one,
+-- a waiter of the database), holds the orders of demo.gerar_pedidos,
+-- carries the 10% service charge unless it is a counter sale or one of
+-- every five, and is paid on emission. One account in 17 is cancelled. The
+-- same arguments always give the same rows. Answers the number of order
+-- items written.
 CREATE FUNCTION demo.gerar_historico(conta_inicial integer, dia_inicial integer,
                                      dias integer, contas_por_dia integer)
 RETURNS bigint
@@ -89,18 +178,7 @@ BEGIN
            row_number() OVER (ORDER BY a."Unidade", a."Atendimento") AS n
     FROM "Atendimentos" a
     WHERE a."Tipo" = 1 AND a."Ativo" AND a."Unidade" IS NOT NULL;
-
-  CREATE TEMP TABLE demo_produtos ON COMMIT DROP AS
-    SELECT pu."Unidade" AS unidade, p."Código" AS produto, pv."Preco" AS preco,
-           p."Comissionado" AS comissionado,
-           row_number() OVER (PARTITION BY pu."Unidade" ORDER BY p."Código") AS n,
-           count(*) OVER (PARTITION BY pu."Unidade") AS total
-    FROM "Produtos" p
-    JOIN "Produtos_Unidades" pu ON pu."Produto" = p."Código" AND pu."Ativo"
-    JOIN "UnidadesModalidades" um ON um."UnidadeID" = pu."Unidade" AND um."ModalidadeID" = 17
-    JOIN "ProdutosPrecosDeVenda" pv ON pv."ProdutoID" = p."Código" AND pv."PrecoID" = um."PrecoID"
-    WHERE p."Venda" AND p."Ativo" AND p."Disponível" AND NOT p."Montagem"
-      AND p."UNE" <> 'KG' AND p."Tipo" <> 'X' AND pv."Preco" > 0;
+  ANALYZE demo_mesas;
 
   -- Accounts: emitted late in the afternoon or evening of their day (today:
   -- in the minutes before now, never before midnight), opened 35 to 125
@@ -134,42 +212,10 @@ BEGIN
   ) c
   JOIN demo_mesas m
     ON m.n = 1 + (c.k * 7 + c.d * 3) % (SELECT count(*) FROM demo_mesas);
+  DROP TABLE demo_mesas;
+  ANALYZE "Lançamentos";
 
-  INSERT INTO "Pedidos" ("Código", "Lançamento", "Natureza", "Vendedor", "Comissão",
-                         "DataDaInclusão", "DataDeEdição")
-  SELECT l."Código" * 10 + o, l."Código", -1, l."Vendedor",
-         CASE WHEN l."Status" & 64 <> 0 THEN 10 ELSE 0 END,
-         l."DataDaInclusão" + make_interval(mins => 10 * o),
-         l."DataDaInclusão" + make_interval(mins => 10 * o)
-  FROM "Lançamentos" l, generate_series(1, 3) o
-  WHERE l."Código" BETWEEN conta_inicial AND conta_final
-    AND o <= 1 + l."Código" % 3;
-
-  INSERT INTO "Pedidos_Produtos" ("Pedido", "Item", "Produto", "SubItem", "QDE", "Fator",
-                                  "Preço", "PreçoTotal", "Status", "DataDaInclusão")
-  SELECT p."Código", i, dp.produto, 0, 1 + (p."Código" + i) % 2, 1,
-         dp.preco, dp.preco * (1 + (p."Código" + i) % 2),
-         CASE WHEN l."Status" & 64 <> 0 AND dp.comissionado THEN 64 ELSE 0 END,
-         p."DataDaInclusão"
-  FROM "Pedidos" p
-  JOIN "Lançamentos" l ON l."Código" = p."Lançamento"
-  CROSS JOIN generate_series(1, 4) i
-  JOIN demo_produtos dp
-    ON dp.unidade = l."Unidade"
-   AND dp.n = 1 + (p."Código" * 31 + i * 17) % dp.total
-  WHERE p."Lançamento" BETWEEN conta_inicial AND conta_final
-    AND i <= 1 + p."Código" % 4;
-  GET DIAGNOSTICS itens = ROW_COUNT;
-
-  UPDATE "Pedidos" p
-  SET "VendedorComissaoValor" = v.comissao
-  FROM (SELECT pp."Pedido",
-               trunc(SUM(pp."PreçoTotal") FILTER (WHERE pp."Status" & 64 <> 0) * 0.10, 2) AS comissao
-        FROM "Pedidos_Produtos" pp
-        JOIN "Pedidos" p2 ON p2."Código" = pp."Pedido"
-        WHERE p2."Lançamento" BETWEEN conta_inicial AND conta_final
-        GROUP BY pp."Pedido") v
-  WHERE p."Código" = v."Pedido" AND v.comissao IS NOT NULL;
+  itens := demo.gerar_pedidos(conta_inicial, conta_final);
 
   -- Paid on emission, by a payment method chosen by the account code.
   INSERT INTO "Contas" ("Lançamento", "Natureza", "Valor", "ValorPago", "DataDeVencimento",
@@ -178,14 +224,15 @@ BEGIN
   SELECT l."Código", 1, t.total, t.total, l."DataDeEmissão", l."DataDeEmissão",
          l."DataDeEmissão", 1, 1 + l."Código" % 6, 1, 0
   FROM "Lançamentos" l
-  JOIN (SELECT p."Lançamento",
-               SUM(pp."PreçoTotal") + COALESCE((SELECT SUM(p3."VendedorComissaoValor")
-                                                 FROM "Pedidos" p3
-                                                 WHERE p3."Lançamento" = p."Lançamento"), 0) AS total
-        FROM "Pedidos" p JOIN "Pedidos_Produtos" pp ON pp."Pedido" = p."Código"
+  JOIN (SELECT p."Lançamento", SUM(p."VendedorComissaoValor" + i.valor) AS total
+        FROM "Pedidos" p
+        JOIN (SELECT pp."Pedido", SUM(pp."PreçoTotal") AS valor
+              FROM "Pedidos_Produtos" pp
+              WHERE pp."Pedido" BETWEEN conta_inicial * 10 AND conta_final * 10 + 9
+              GROUP BY pp."Pedido") i ON i."Pedido" = p."Código"
         WHERE p."Lançamento" BETWEEN conta_inicial AND conta_final
         GROUP BY p."Lançamento") t ON t."Lançamento" = l."Código"
-  WHERE l."Status" & 1 = 0;
+  WHERE l."Código" BETWEEN conta_inicial AND conta_final AND l."Status" & 1 = 0;
 
   INSERT INTO "Lançamentos_FormasDePagamento" ("Lançamento", "FormaDePagamento", "Valor",
                                                "DataDaInclusão")
@@ -193,7 +240,5 @@ BEGIN
   FROM "Contas" c
   WHERE c."Lançamento" BETWEEN conta_inicial AND conta_final;
 
-  DROP TABLE demo_mesas;
-  DROP TABLE demo_produtos;
   RETURN itens;
 END $$;

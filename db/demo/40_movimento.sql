@@ -147,12 +147,10 @@ INSERT INTO "Pedidos_Produtos" ("Pedido", "Item", "Produto", "SubItem", "QDE", "
                                 "Preço", "PreçoTotal", "Status", "Taxa", "DataDaInclusão")
 SELECT 10131, 3, 1303, 0, 1, 1, 8.00, 8.00, 0, 8.00, LOCALTIMESTAMP - interval '20 minutes';
 
-UPDATE "Pedidos" p
-SET "VendedorComissaoValor" = v.comissao
-FROM (SELECT pp."Pedido",
-             trunc(SUM(pp."PreçoTotal") FILTER (WHERE pp."Status" & 64 <> 0) * 0.10, 2) AS comissao
-      FROM "Pedidos_Produtos" pp GROUP BY pp."Pedido") v
-WHERE p."Código" = v."Pedido" AND v.comissao IS NOT NULL;
+DO $$
+BEGIN
+  PERFORM demo.aplicar_comissao(1001, 1013);
+END $$;
 
 DROP TABLE demo_itens;
 DROP TABLE demo_pedidos;
