@@ -3,32 +3,49 @@
 -- items, product rooms, categories, waiters and clients.
 --
 -- The price and unit functions run once per product row of a load, so they
--- are plain SQL functions over fully qualified names (no search path of
--- their own, which would cost a settings change per call). Their bodies name
--- the arguments by position: a bare argument name would be taken for the
--- column of the same name.
+-- name tables fully qualified instead of carrying a search path of their own
+-- (which would cost a settings change per call), and their bodies name the
+-- arguments by position: a bare argument name would be taken for the column
+-- of the same name.
+
+-- A load asks for the local unit and for a unit's price list once per
+-- product row. Both answers are kept for the rest of the client statement
+-- that asked (in a setting local to its transaction, keyed by the
+-- statement's start time), so a load of thousands of products computes each
+-- of them once. A statement that changes the parameter, the services or the
+-- modalities and reads the answers again within the same client statement
+-- sees the answers of its first reading.
 
 -- The installation's own unit: the "Unidade" parameter as an integer; 1 when
 -- the parameter is missing, empty or not a number.
-CALL "sp_PALM_DropObject"('GetUnidadeLocal');
-CREATE FUNCTION "GetUnidadeLocal"()
+CREATE OR REPLACE FUNCTION "GetUnidadeLocal"()
 RETURNS integer
-LANGUAGE sql STABLE AS $$
-  SELECT COALESCE((
-    SELECT CASE WHEN btrim(p."Valor") ~ '^[+-]?[0-9]{1,9}$'
-                THEN btrim(p."Valor")::integer END
-    FROM dbo."tb_PALM_Parametro" p
-    WHERE p."Nome" = 'Unidade'
-    ORDER BY p."ParametroID"
-    LIMIT 1), 1)
-$$;
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  chave text := statement_timestamp()::text || '|';
+  guardado text := current_setting('varlo.unidade_local', true);
+  unidade integer;
+BEGIN
+  IF starts_with(guardado, chave) THEN
+    RETURN substr(guardado, length(chave) + 1)::integer;
+  END IF;
+  SELECT CASE WHEN btrim(p."Valor") ~ '^[+-]?[0-9]{1,9}$'
+              THEN btrim(p."Valor")::integer END
+  INTO unidade
+  FROM dbo."tb_PALM_Parametro" p
+  WHERE p."Nome" = 'Unidade'
+  ORDER BY p."ParametroID"
+  LIMIT 1;
+  unidade := COALESCE(unidade, 1);
+  PERFORM set_config('varlo.unidade_local', chave || unidade, true);
+  RETURN unidade;
+END $$;
 GO
 
 -- The sale price of a product in a price list; list 0 or NULL means list 1.
 -- NULL when the product has no price there. Integer arguments of any width
 -- are accepted.
-CALL "sp_PALM_DropObject"('fn_GetPrecoDeVenda');
-CREATE FUNCTION "fn_GetPrecoDeVenda"("ProdutoID" bigint, "PrecoID" bigint)
+CREATE OR REPLACE FUNCTION "fn_GetPrecoDeVenda"("ProdutoID" bigint, "PrecoID" bigint)
 RETURNS numeric(19,4)
 LANGUAGE sql STABLE AS $$
   SELECT pv."Preco"
@@ -42,32 +59,45 @@ GO
 -- The price list a unit sells by: the list of the unit's modality that has
 -- the most services of the unit (among several equally used modalities, the
 -- lowest code that has a list); list 1 when there is none.
-CALL "sp_PALM_DropObject"('fn_PALM_PrecoDaUnidade');
-CREATE FUNCTION "fn_PALM_PrecoDaUnidade"("UnidadeID" bigint)
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidade"("UnidadeID" bigint)
 RETURNS integer
-LANGUAGE sql STABLE AS $$
-  SELECT COALESCE((
-    SELECT um."PrecoID"
-    FROM dbo."UnidadesModalidades" um
-    JOIN (SELECT a."ModalidadeID",
-                 rank() OVER (ORDER BY count(*) DESC) AS posicao
-          FROM dbo."vwAtendimentos" a
-          WHERE a."UnidadeID" = $1
-          GROUP BY a."ModalidadeID") m
-      ON m."ModalidadeID" = um."ModalidadeID" AND m.posicao = 1
-    WHERE um."UnidadeID" = $1 AND um."PrecoID" IS NOT NULL
-    ORDER BY um."ModalidadeID"
-    LIMIT 1), 1)
-$$;
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  chave text := statement_timestamp()::text || '|' || COALESCE($1::text, '') || '|';
+  guardado text := current_setting('varlo.preco_da_unidade', true);
+  lista integer;
+BEGIN
+  IF starts_with(guardado, chave) THEN
+    RETURN substr(guardado, length(chave) + 1)::integer;
+  END IF;
+  SELECT um."PrecoID"
+  INTO lista
+  FROM dbo."UnidadesModalidades" um
+  JOIN (SELECT a."ModalidadeID",
+               rank() OVER (ORDER BY count(*) DESC) AS posicao
+        FROM dbo."vwAtendimentos" a
+        WHERE a."UnidadeID" = $1
+        GROUP BY a."ModalidadeID") m
+    ON m."ModalidadeID" = um."ModalidadeID" AND m.posicao = 1
+  WHERE um."UnidadeID" = $1 AND um."PrecoID" IS NOT NULL
+  ORDER BY um."ModalidadeID"
+  LIMIT 1;
+  lista := COALESCE(lista, 1);
+  PERFORM set_config('varlo.preco_da_unidade', chave || lista, true);
+  RETURN lista;
+END $$;
 GO
 
 -- The sale price of a product in the price list of a unit; NULL when the
 -- product has no price there.
-CALL "sp_PALM_DropObject"('fn_GetPrecoDeVenda_PorUnidade');
-CREATE FUNCTION "fn_GetPrecoDeVenda_PorUnidade"("ProdutoID" bigint, "UnidadeID" bigint)
+CREATE OR REPLACE FUNCTION "fn_GetPrecoDeVenda_PorUnidade"("ProdutoID" bigint, "UnidadeID" bigint)
 RETURNS numeric(19,4)
 LANGUAGE sql STABLE AS $$
-  SELECT dbo."fn_GetPrecoDeVenda"($1, dbo."fn_PALM_PrecoDaUnidade"($2))
+  SELECT pv."Preco"
+  FROM dbo."vwProdutosPrecosDeVenda" pv
+  WHERE pv."ProdutoID" = $1
+    AND pv."PrecoID" = dbo."fn_PALM_PrecoDaUnidade"($2)
+  LIMIT 1
 $$;
 GO
 
@@ -75,8 +105,7 @@ GO
 -- on the left up to 7 characters ("0012.50"). A price of 10000 or more has no
 -- room for its cents: it is rounded to a whole number, zero-padded to 7
 -- digits ("0012346").
-CALL "sp_PALM_DropObject"('fn_PALM_PrecoLinha');
-CREATE FUNCTION "fn_PALM_PrecoLinha"("Preco" numeric)
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecoLinha"("Preco" numeric)
 RETURNS varchar
 LANGUAGE sql IMMUTABLE AS $$
   SELECT dbo."fn_ZerosEsq"(
@@ -90,8 +119,7 @@ GO
 -- Assembled products (a pizza of several flavours) and their parts: one row
 -- per active assembly part of an active composition product that is sold,
 -- in fractions, as an assembly.
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_ProdutoTipoMontagem');
-CREATE VIEW "vw_PALM_Cg_ProdutoTipoMontagem" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_ProdutoTipoMontagem" AS
   SELECT c."ProdutoID",
          "PlainText"(p."ProdutoNome", true) AS "ProdutoNome",
          c."Produto2ID",
@@ -110,8 +138,7 @@ GO
 -- parameter, active and available, and active in the local unit. An
 -- assembled product appears once per part, and a product once per matching
 -- price row.
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Produtos');
-CREATE VIEW "vw_PALM_Cg_Produtos" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos" AS
   SELECT p."Código" AS "Produto",
          p."Descrição" AS "Nome",
          COALESCE("fn_GetPrecoDeVenda"(p."Código", 1), 0)::numeric(19,4) AS "Preco",
@@ -145,8 +172,7 @@ GO
 
 -- Every product: the sellable ones (DispVenda 1) and, once each, all the
 -- others with zeros (DispVenda 0).
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Produtos_Todos');
-CREATE VIEW "vw_PALM_Cg_Produtos_Todos" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos_Todos" AS
   SELECT v."Produto", v."Nome", v."Preco", v."Comissionado", v."Fracionado",
          v."Categoria", 1 AS "DispVenda"
   FROM "vw_PALM_Cg_Produtos" v
@@ -158,8 +184,7 @@ GO
 
 -- Options, additions and assembly parts of products, with the option group
 -- they are offered under ("OUTROS" when the group is not a category).
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Produtos_Composicoes');
-CREATE VIEW "vw_PALM_Cg_Produtos_Composicoes" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos_Composicoes" AS
   SELECT DISTINCT
          COALESCE(cat."CategoriaID", 0) AS "CategoriaID",
          COALESCE(cat."CategoriaNome", 'OUTROS') AS "CategoriaNome",
@@ -194,8 +219,7 @@ CREATE VIEW "vw_PALM_Cg_Produtos_Composicoes" AS
 GO
 
 -- The optional items of each product.
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Opcionais');
-CREATE VIEW "vw_PALM_Cg_Opcionais" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Opcionais" AS
   SELECT c."Produto",
          c."Produto2" AS "Opcional",
          upper(o."Descrição") AS "Nome",
@@ -208,8 +232,7 @@ CREATE VIEW "vw_PALM_Cg_Opcionais" AS
 GO
 
 -- The rooms in which each product is served.
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_AmbientesProdutos');
-CREATE VIEW "vw_PALM_Cg_AmbientesProdutos" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_AmbientesProdutos" AS
   SELECT pa."Unidade" AS "UnidadeID",
          pa."Produto" AS "ProdutoID",
          pa."Ambiente" AS "AmbienteID",
@@ -220,8 +243,7 @@ CREATE VIEW "vw_PALM_Cg_AmbientesProdutos" AS
 GO
 
 -- The visible categories that hold at least one active, available product.
-CALL "sp_PALM_DropObject"('vw_PALM_Categorias');
-CREATE VIEW "vw_PALM_Categorias" AS
+CREATE OR REPLACE VIEW "vw_PALM_Categorias" AS
   SELECT c."Código" AS "Codigo",
          c."Descrição" AS "Descricao",
          COALESCE(c."Apelido", c."Descrição") AS "Apelido",
@@ -235,8 +257,7 @@ GO
 
 -- The people who may log in on a handheld: "ADMIN" and the active sellers,
 -- with the line of the old text load (empty texts for NULLs).
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Garcons');
-CREATE VIEW "vw_PALM_Cg_Garcons" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Garcons" AS
   SELECT f."Código",
          f."Nome",
          f."Senha",
@@ -250,8 +271,7 @@ CREATE VIEW "vw_PALM_Cg_Garcons" AS
 GO
 
 -- The client register as the handhelds search it.
-CALL "sp_PALM_DropObject"('vw_PALM_Cg_Clientes');
-CREATE VIEW "vw_PALM_Cg_Clientes" AS
+CREATE OR REPLACE VIEW "vw_PALM_Cg_Clientes" AS
   SELECT c."Código" AS "ClienteID",
          upper(c."Nome") AS "Nome",
          right('00000000000' || COALESCE(c."CPF", 0)::varchar, 11)::char(11) AS "CPF",
