@@ -16,18 +16,40 @@
 -- modalities and reads the answers again within the same client statement
 -- sees the answers of its first reading.
 
+-- The answer kept as "varlo.<Nome>" for "Chave" by the running client
+-- statement; NULL when it kept none. A plain expression, so that callers
+-- inline it.
+CREATE OR REPLACE FUNCTION "fn_PALM_Lembrado"("Nome" text, "Chave" text)
+RETURNS text
+LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN starts_with(current_setting('varlo.' || $1, true),
+                               statement_timestamp()::text || '|' || $2 || '|')
+              THEN substr(current_setting('varlo.' || $1, true),
+                          length(statement_timestamp()::text || '|' || $2 || '|') + 1) END
+$$;
+GO
+
+-- Keeps "Valor" as the answer for "Chave" of the running client statement;
+-- returns it.
+CREATE OR REPLACE FUNCTION "fn_PALM_Lembrar"("Nome" text, "Chave" text, "Valor" text)
+RETURNS text
+LANGUAGE sql VOLATILE AS $$
+  SELECT set_config('varlo.' || $1, statement_timestamp()::text || '|' || $2 || '|' || $3, true);
+  SELECT $3
+$$;
+GO
+
 -- The installation's own unit: the "Unidade" parameter as an integer; 1 when
 -- the parameter is missing, empty or not a number.
 CREATE OR REPLACE FUNCTION "GetUnidadeLocal"()
 RETURNS integer
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  chave text := statement_timestamp()::text || '|';
-  guardado text := current_setting('varlo.unidade_local', true);
+  lembrado text := dbo."fn_PALM_Lembrado"('unidade_local', '');
   unidade integer;
 BEGIN
-  IF starts_with(guardado, chave) THEN
-    RETURN substr(guardado, length(chave) + 1)::integer;
+  IF lembrado IS NOT NULL THEN
+    RETURN lembrado::integer;
   END IF;
   SELECT CASE WHEN btrim(p."Valor") ~ '^[+-]?[0-9]{1,9}$'
               THEN btrim(p."Valor")::integer END
@@ -36,9 +58,7 @@ BEGIN
   WHERE p."Nome" = 'Unidade'
   ORDER BY p."ParametroID"
   LIMIT 1;
-  unidade := COALESCE(unidade, 1);
-  PERFORM set_config('varlo.unidade_local', chave || unidade, true);
-  RETURN unidade;
+  RETURN dbo."fn_PALM_Lembrar"('unidade_local', '', COALESCE(unidade, 1)::text)::integer;
 END $$;
 GO
 
@@ -63,12 +83,11 @@ CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidade"("UnidadeID" bigint)
 RETURNS integer
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  chave text := statement_timestamp()::text || '|' || COALESCE($1::text, '') || '|';
-  guardado text := current_setting('varlo.preco_da_unidade', true);
+  lembrado text := dbo."fn_PALM_Lembrado"('preco_da_unidade', COALESCE($1::text, ''));
   lista integer;
 BEGIN
-  IF starts_with(guardado, chave) THEN
-    RETURN substr(guardado, length(chave) + 1)::integer;
+  IF lembrado IS NOT NULL THEN
+    RETURN lembrado::integer;
   END IF;
   SELECT um."PrecoID"
   INTO lista
@@ -82,9 +101,8 @@ BEGIN
   WHERE um."UnidadeID" = $1 AND um."PrecoID" IS NOT NULL
   ORDER BY um."ModalidadeID"
   LIMIT 1;
-  lista := COALESCE(lista, 1);
-  PERFORM set_config('varlo.preco_da_unidade', chave || lista, true);
-  RETURN lista;
+  RETURN dbo."fn_PALM_Lembrar"('preco_da_unidade', COALESCE($1::text, ''),
+                              COALESCE(lista, 1)::text)::integer;
 END $$;
 GO
 
