@@ -76,8 +76,29 @@ long long Result::AffectedRows() const {
   return (n && *n) ? std::atoll(n) : 0;
 }
 
-Connection::Connection(const std::string& conninfo) {
-  conn_ = PQconnectdb(conninfo.c_str());
+Connection::Connection(const std::string& conninfo)
+    : Connection(conninfo, ConnectOptions{}) {}
+
+Connection::Connection(const std::string& conninfo,
+                       const ConnectOptions& options) {
+  // Keywords are processed in order and the last value wins, so the options
+  // come before the expanded connection string, which may override them.
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  const std::string timeout = std::to_string(options.connect_timeout_seconds);
+  if (options.connect_timeout_seconds > 0) {
+    keys.push_back("connect_timeout");
+    values.push_back(timeout.c_str());
+  }
+  if (!options.application_name.empty()) {
+    keys.push_back("application_name");
+    values.push_back(options.application_name.c_str());
+  }
+  keys.push_back("dbname");
+  values.push_back(conninfo.c_str());
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/1);
   if (conn_ == nullptr) throw SqlError("out of memory connecting", "", "");
   if (PQstatus(conn_) != CONNECTION_OK) {
     std::string message = Trimmed(PQerrorMessage(conn_));
@@ -86,6 +107,16 @@ Connection::Connection(const std::string& conninfo) {
     throw SqlError(message, "08001", "");
   }
   PQsetClientEncoding(conn_, "UTF8");
+  if (options.statement_timeout_seconds > 0) {
+    try {
+      Exec("SET statement_timeout = " +
+           std::to_string(options.statement_timeout_seconds * 1000LL));
+    } catch (const SqlError&) {
+      // A constructor that throws runs no destructor: release here.
+      Close();
+      throw;
+    }
+  }
 }
 
 Connection::Connection(Connection&& o) noexcept
@@ -107,8 +138,10 @@ Connection::~Connection() {
   if (conn_) PQfinish(conn_);
 }
 
-Result Connection::Exec(std::string_view sql, const std::vector<Param>& params) {
-  if (conn_ == nullptr) throw SqlError("no connection", "08003", std::string(sql));
+Result Connection::Exec(std::string_view sql,
+                        const std::vector<Param>& params) {
+  if (conn_ == nullptr)
+    throw SqlError("no connection", "08003", std::string(sql));
   std::string text(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -122,7 +155,8 @@ Result Connection::Exec(std::string_view sql, const std::vector<Param>& params) 
 }
 
 void Connection::ExecScript(std::string_view sql) {
-  if (conn_ == nullptr) throw SqlError("no connection", "08003", std::string(sql));
+  if (conn_ == nullptr)
+    throw SqlError("no connection", "08003", std::string(sql));
   std::string text(sql);
   if (!PQsendQuery(conn_, text.c_str())) ThrowResultError(conn_, nullptr, sql);
   // Every result must be drained before the connection can be used again,
@@ -147,6 +181,16 @@ bool Connection::IsConnected() const {
   return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
 }
 
+bool Connection::InTransaction() const {
+  return conn_ != nullptr && PQtransactionStatus(conn_) != PQTRANS_IDLE &&
+         PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+}
+
+void Connection::Close() {
+  if (conn_) PQfinish(conn_);
+  conn_ = nullptr;
+}
+
 void Connection::NoticeThunk(void* arg, const pg_result* r) {
   auto* handler = static_cast<std::function<void(std::string_view)>*>(arg);
   if (handler && *handler) {
@@ -155,10 +199,12 @@ void Connection::NoticeThunk(void* arg, const pg_result* r) {
   }
 }
 
-void Connection::SetNoticeHandler(std::function<void(std::string_view)> handler) {
+void Connection::SetNoticeHandler(
+    std::function<void(std::string_view)> handler) {
   notice_ = std::make_unique<std::function<void(std::string_view)>>(
       std::move(handler));
-  if (conn_) PQsetNoticeReceiver(conn_, &Connection::NoticeThunk, notice_.get());
+  if (conn_)
+    PQsetNoticeReceiver(conn_, &Connection::NoticeThunk, notice_.get());
 }
 
 int Connection::BackendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }

@@ -72,7 +72,8 @@ class Result {
   std::string_view ColumnName(int c) const;
   // Index of the column with exactly this name; -1 when absent.
   int ColumnIndex(std::string_view name) const;
-  // The PostgreSQL type oid of column c (see pg_type; 23 int4, 1700 numeric...).
+  // The PostgreSQL type oid of column c (see pg_type; 23 int4, 1700
+  // numeric...).
   unsigned ColumnType(int c) const;
   bool IsNull(int r, int c) const;
   // The value as the server sent it in text form; "" for NULL.
@@ -88,12 +89,27 @@ class Result {
   pg_result* r_ = nullptr;
 };
 
+// Settings applied when a connection is made; zero or empty keeps the
+// server's or libpq's own setting.
+struct ConnectOptions {
+  // Longest wait for the server while connecting. A connect_timeout written
+  // in the connection string itself wins.
+  int connect_timeout_seconds = 0;
+  // Longest run of one statement (SET statement_timeout after connecting).
+  int statement_timeout_seconds = 0;
+  // The session's application name (pg_stat_activity.application_name). A
+  // value written in the connection string itself wins.
+  std::string application_name;
+};
+
 // Owns one PGconn. Move-only.
 class Connection {
  public:
   // Connects with the libpq connection string. Throws SqlError with the
   // server's message when the connection cannot be made.
   explicit Connection(const std::string& conninfo);
+  // The same with the settings of `options`.
+  Connection(const std::string& conninfo, const ConnectOptions& options);
   Connection(Connection&& o) noexcept;
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;
@@ -111,6 +127,13 @@ class Connection {
   // True when the connection is open as far as libpq knows (it learns of a
   // lost server only when a statement fails).
   bool IsConnected() const;
+
+  // True while a transaction is open on the session (or failed inside one).
+  bool InTransaction() const;
+
+  // Ends the session now. Afterwards IsConnected() is false and every
+  // statement throws SqlError (SQLSTATE 08003). Never throws.
+  void Close();
 
   // Receives the server's notices (RAISE NOTICE ...) as message texts. An
   // empty function drops them (the default).

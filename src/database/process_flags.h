@@ -9,6 +9,20 @@ namespace varlo::db {
 bool PriceFunctionAvailable();
 void SetPriceFunctionAvailable(bool available);
 
+// The restart count: the number the "/T:" option carried, plus one when the
+// data module read it (0 for a copy started without the option). The restart
+// routine passes this number plus one to the copy it starts.
+int RestartCount();
+void SetRestartCount(int count);
+
+// True once the connection watch has found the connection lost and started
+// the restart; while set, the watch probes no more.
+bool RestartInProgress();
+void SetRestartInProgress(bool in_progress);
+// Sets the flag and returns true when it was not set before (exactly one
+// caller wins).
+bool BeginRestart();
+
 }  // namespace varlo::db
 
 #endif  // VARLO_DATABASE_PROCESS_FLAGS_H_
