@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "encoding/ascii.h"
 #include "encoding/utf8.h"
 
 namespace varlo::encoding {
@@ -67,7 +68,25 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 }
 
 std::string FitWindows1252(std::string_view utf8) {
-  return Windows1252ToUtf8(Utf8ToWindows1252(utf8));
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::size_t ascii_end = SkipAscii(utf8, pos);
+    out.append(utf8.data() + pos, ascii_end - pos);
+    pos = ascii_end;
+    if (pos >= utf8.size()) break;
+    char32_t cp;
+    const std::size_t len = DecodeUtf8(utf8, pos, &cp);
+    if (len == 0 || ByteOf(cp) == '?') {
+      out.push_back('?');
+      pos += len == 0 ? 1 : len;
+    } else {
+      out.append(utf8.data() + pos, len);
+      pos += len;
+    }
+  }
+  return out;
 }
 
 }  // namespace varlo::encoding

@@ -50,6 +50,7 @@ std::string TCustomDataSetToJson::ToJson() const {
   }
   std::string out = ListEnvelopeHead(name_, rows.Rows());
   std::string scratch;
+  const std::size_t head = out.size();
   for (int r = 0; r < rows.Rows(); ++r) {
     if (r > 0) out.push_back(',');
     out.push_back('{');
@@ -58,6 +59,14 @@ std::string TCustomDataSetToJson::ToJson() const {
       AppendListJsonString(rows.ValueText(r, c, &scratch), &out);
     }
     out.push_back('}');
+    // Rows of one result are much alike: size the text by the first one
+    // instead of growing it step by step.
+    if (r == 0) {
+      out.reserve(head +
+                  (out.size() - head + 1) * 5 / 4 *
+                      static_cast<std::size_t>(rows.Rows()) +
+                  2);
+    }
   }
   out += "]}";
   return out;

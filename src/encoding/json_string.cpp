@@ -1,5 +1,6 @@
 #include "encoding/json_string.h"
 
+#include "encoding/ascii.h"
 #include "encoding/utf8.h"
 
 namespace varlo::encoding {
@@ -27,23 +28,40 @@ long ReadHex4(std::string_view text, std::size_t pos) {
 }  // namespace
 
 JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
-                                std::size_t* end, std::string* decoded) {
-  decoded->clear();
+                                std::size_t* end, std::string* scratch,
+                                std::string_view* decoded) {
+  *decoded = {};
+  // Most strings hold no escape: find their end and check their UTF-8 in one
+  // pass, and hand out the bytes where they are.
   std::size_t i = pos + 1;
-  // Most strings hold no escape: take them in one piece.
-  std::size_t run = i;
-  while (run < text.size() && text[run] != '"' && text[run] != '\\' &&
-         text[run] != '\0') {
-    ++run;
+  bool valid = true;
+  while (true) {
+    i = SkipPlainBytes(text, i, false);
+    if (i >= text.size()) {
+      *end = text.size();
+      return JsonStringStatus::kUnterminated;
+    }
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == '"' || b == '\\' || b == 0) break;
+    if (b < 0x80) {
+      ++i;  // a raw control byte
+      continue;
+    }
+    char32_t cp;
+    const std::size_t len = DecodeUtf8(text, i, &cp);
+    if (len == 0) {
+      valid = false;
+      ++i;
+    } else {
+      i += len;
+    }
   }
-  if (run < text.size() && text[run] == '"') {
-    decoded->assign(text.data() + i, run - i);
-    *end = run + 1;
-    if (!IsValidUtf8(*decoded)) decoded->clear();
+  if (text[i] == '"') {
+    if (valid) *decoded = text.substr(pos + 1, i - pos - 1);
+    *end = i + 1;
     return JsonStringStatus::kOk;
   }
-  decoded->assign(text.data() + i, run - i);
-  i = run;
+  scratch->assign(text.data() + pos + 1, i - pos - 1);
   // A surrogate escape that is not part of a pair cannot become UTF-8, so the
   // string then reads as the empty text, like any other ill-formed string.
   bool broken = false;
@@ -51,7 +69,7 @@ JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
     const char c = text[i];
     if (c == '"') {
       *end = i + 1;
-      if (broken || !IsValidUtf8(*decoded)) decoded->clear();
+      if (!broken && IsValidUtf8(*scratch)) *decoded = *scratch;
       return JsonStringStatus::kOk;
     }
     if (c == '\0') {
@@ -59,7 +77,7 @@ JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
       return JsonStringStatus::kRawNul;
     }
     if (c != '\\') {
-      decoded->push_back(c);
+      scratch->push_back(c);
       ++i;
       continue;
     }
@@ -71,22 +89,22 @@ JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
       case '\'':
       case '/':
       case '\\':
-        decoded->push_back(e);
+        scratch->push_back(e);
         break;
       case 'b':
-        decoded->push_back('\b');
+        scratch->push_back('\b');
         break;
       case 'f':
-        decoded->push_back('\f');
+        scratch->push_back('\f');
         break;
       case 'n':
-        decoded->push_back('\n');
+        scratch->push_back('\n');
         break;
       case 'r':
-        decoded->push_back('\r');
+        scratch->push_back('\r');
         break;
       case 't':
-        decoded->push_back('\t');
+        scratch->push_back('\t');
         break;
       case 'u': {
         const long unit = ReadHex4(text, i);
@@ -107,7 +125,7 @@ JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
         if (cp >= 0xD800 && cp <= 0xDFFF) {
           broken = true;
         } else {
-          AppendUtf8(cp, decoded);
+          AppendUtf8(cp, scratch);
         }
         break;
       }

@@ -24,10 +24,12 @@ enum class JsonStringStatus {
 // the escapes \" \' \/ \\ \b \f \n \r \t and \uXXXX (surrogate pairs joined)
 // are decoded, other bytes are kept, and when the result is not well-formed
 // UTF-8 (a raw Latin-1 byte, a lone surrogate escape) it is the empty text.
-// Raw control bytes other than NUL are kept as they are.
+// Raw control bytes other than NUL are kept as they are. *decoded points into
+// `text` when the string holds no escape, and into *scratch otherwise.
 // REQUIRES: text[pos] == '"'.
 JsonStringStatus ReadJsonString(std::string_view text, std::size_t pos,
-                                std::size_t* end, std::string* decoded);
+                                std::size_t* end, std::string* scratch,
+                                std::string_view* decoded);
 
 }  // namespace varlo::encoding
 

@@ -2,65 +2,151 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
 
 #include "encoding/ascii.h"
 #include "encoding/json_string.h"
 
 namespace varlo::encoding {
 
-JsonValue JsonValue::Bool(bool b) {
-  JsonValue v;
-  v.type_ = Type::kBool;
-  v.boolean_ = b;
-  return v;
-}
+namespace {
 
-JsonValue JsonValue::Number(double n) {
-  JsonValue v;
-  v.type_ = Type::kNumber;
-  v.number_ = n;
-  return v;
-}
+struct Block {
+  std::unique_ptr<std::byte[]> data;
+  std::size_t size = 0;
+};
 
-JsonValue JsonValue::String(std::string s) {
-  JsonValue v;
-  v.type_ = Type::kString;
-  v.text_ = std::move(s);
-  return v;
-}
+// Blocks of documents that are gone, kept for the next documents read on
+// the same thread: a request reads its pack and drops it, and giving the
+// memory back to the C library each time makes it hand the top of the heap
+// back to the kernel and fault it in again on the next request.
+class BlockPool {
+ public:
+  static constexpr std::size_t kMaxPooledBytes = 1 << 20;
 
-JsonValue JsonValue::Array(std::vector<JsonValue> elements) {
-  JsonValue v;
-  v.type_ = Type::kArray;
-  v.elements_ = std::move(elements);
-  return v;
-}
+  // A block of at least `size` bytes.
+  Block Take(std::size_t size) {
+    auto best = blocks_.end();
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+      if (it->size >= size &&
+          (best == blocks_.end() || it->size < best->size)) {
+        best = it;
+      }
+    }
+    if (best == blocks_.end()) {
+      return Block{std::make_unique_for_overwrite<std::byte[]>(size), size};
+    }
+    Block block = std::move(*best);
+    blocks_.erase(best);
+    bytes_ -= block.size;
+    return block;
+  }
 
-JsonValue JsonValue::Object(std::vector<JsonMember> members) {
-  JsonValue v;
-  v.type_ = Type::kObject;
-  v.members_ = std::move(members);
-  return v;
+  // Keeps the block while the pool stays small; frees it otherwise.
+  void Give(Block block) {
+    if (bytes_ + block.size > kMaxPooledBytes) return;
+    bytes_ += block.size;
+    blocks_.push_back(std::move(block));
+  }
+
+ private:
+  std::vector<Block> blocks_;
+  std::size_t bytes_ = 0;
+};
+
+// Documents may die after their thread's pool did (at thread or program
+// exit); their blocks are then simply freed.
+thread_local bool pool_gone = false;
+struct ThreadPool {
+  BlockPool pool;
+  ~ThreadPool() { pool_gone = true; }
+};
+thread_local ThreadPool thread_pool;
+
+}  // namespace
+
+// Everything a parsed document holds: a copy of its text (strings without
+// escapes are read from there), the values, the member arrays and the
+// decoded strings, taken one after the other from a few blocks. The values
+// in the blocks are never destroyed one by one: only the value ParseJson
+// returns owns anything, and it owns this.
+struct JsonValue::Storage {
+  std::vector<Block> blocks;
+  std::byte* next = nullptr;
+  std::size_t left = 0;
+
+  Storage() = default;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  ~Storage() {
+    if (pool_gone) return;
+    for (Block& block : blocks) thread_pool.pool.Give(std::move(block));
+  }
+
+  // `bytes` bytes aligned to `align`, valid as long as this Storage.
+  void* Allocate(std::size_t bytes, std::size_t align) {
+    std::size_t pad = Padding(align);
+    if (blocks.empty() || pad + bytes > left) {
+      const std::size_t last = blocks.empty() ? 0 : blocks.back().size;
+      const std::size_t size =
+          std::max({bytes * 2 + align, last * 2, std::size_t{4096}});
+      blocks.push_back(
+          pool_gone
+              ? Block{std::make_unique_for_overwrite<std::byte[]>(size), size}
+              : thread_pool.pool.Take(size));
+      next = blocks.back().data.get();
+      left = blocks.back().size;
+      pad = Padding(align);
+    }
+    std::byte* p = next + pad;
+    next += pad + bytes;
+    left -= pad + bytes;
+    return p;
+  }
+
+  std::size_t Padding(std::size_t align) const {
+    return (align - reinterpret_cast<std::uintptr_t>(next) % align) % align;
+  }
+};
+
+void JsonValue::StorageDeleter::operator()(Storage* storage) const {
+  std::default_delete<Storage>()(storage);
 }
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const JsonMember& m : members_) {
-    if (m.name == name) return &m.value;
+  // Records hold many names of the same length: the last byte tells most of
+  // them apart before a full comparison.
+  for (const JsonMember& m : members()) {
+    if (m.name.size() == name.size() &&
+        (name.empty() || m.name.back() == name.back()) && m.name == name) {
+      return &m.value;
+    }
   }
   return nullptr;
 }
 
 class JsonParser {
  public:
-  explicit JsonParser(std::string_view text) : text_(text) {}
-
-  JsonValue ParseDocument() {
+  JsonValue ParseDocument(std::string_view text) {
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+      Fail("document too large");
+    }
+    std::unique_ptr<JsonValue::Storage, JsonValue::StorageDeleter> storage(
+        std::make_unique<JsonValue::Storage>().release());
+    // The copy comes first, so that the values usually share its block.
+    char* copy = static_cast<char*>(storage->Allocate(text.size(), 1));
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    storage_ = storage.get();
+    text_ = std::string_view(copy, text.size());
     SkipBlanks();
     JsonValue root;
     ParseValue(&root, 0);
     SkipBlanks();
     if (pos_ != text_.size()) Fail("text after the end of the document");
+    root.storage_ = std::move(storage);
     return root;
   }
 
@@ -87,10 +173,13 @@ class JsonParser {
       case '[':
         ParseArray(v, depth + 1);
         return;
-      case '"':
+      case '"': {
+        const std::string_view text = ParseString();
         v->type_ = JsonValue::Type::kString;
-        ParseString(&v->text_);
+        v->chars_ = text.data();
+        v->size_ = static_cast<std::uint32_t>(text.size());
         return;
+      }
       case 't':
         ParseLiteral("true");
         v->type_ = JsonValue::Type::kBool;
@@ -113,21 +202,30 @@ class JsonParser {
     pos_ += word.size();
   }
 
-  void ParseString(std::string* out) {
+  // The decoded text of the string at pos_, kept in the storage.
+  std::string_view ParseString() {
     std::size_t end;
-    const JsonStringStatus status = ReadJsonString(text_, pos_, &end, out);
-    if (status != JsonStringStatus::kOk) {
-      pos_ = end;
-      switch (status) {
-        case JsonStringStatus::kUnterminated:
-          Fail("unterminated string");
-        case JsonStringStatus::kBadEscape:
-          Fail("unknown escape in a string");
-        default:
-          Fail("NUL byte in a string");
-      }
-    }
+    std::string_view text;
+    const JsonStringStatus status =
+        ReadJsonString(text_, pos_, &end, &scratch_, &text);
     pos_ = end;
+    switch (status) {
+      case JsonStringStatus::kOk:
+        break;
+      case JsonStringStatus::kUnterminated:
+        Fail("unterminated string");
+      case JsonStringStatus::kBadEscape:
+        Fail("unknown escape in a string");
+      case JsonStringStatus::kRawNul:
+        Fail("NUL byte in a string");
+    }
+    // A string with escapes was decoded into the scratch text.
+    if (!text.empty() && text.data() == scratch_.data()) {
+      char* copy = static_cast<char*>(storage_->Allocate(text.size(), 1));
+      std::memcpy(copy, text.data(), text.size());
+      text = std::string_view(copy, text.size());
+    }
+    return text;
   }
 
   void ParseObject(JsonValue* v, int depth) {
@@ -139,17 +237,25 @@ class JsonParser {
       ++pos_;
     } else {
       while (true) {
-        JsonMember member;
         if (pos_ >= text_.size() || text_[pos_] != '"') {
           Fail("a member name should be here");
         }
-        ParseString(&member.name);
+        // The member is read in place on the stack. A nested object or array
+        // pushes onto the same stack, which may move it: by index, then.
+        const std::size_t index = members_.size();
+        members_.emplace_back();
+        members_[index].name = ParseString();
         SkipBlanks();
         if (pos_ >= text_.size() || text_[pos_] != ':') Fail("':' expected");
         ++pos_;
         SkipBlanks();
-        ParseValue(&member.value, depth);
-        members_.push_back(std::move(member));
+        if (pos_ < text_.size() && (text_[pos_] == '{' || text_[pos_] == '[')) {
+          JsonValue nested;
+          ParseValue(&nested, depth);
+          members_[index].value = std::move(nested);
+        } else {
+          ParseValue(&members_[index].value, depth);
+        }
         SkipBlanks();
         if (pos_ < text_.size() && text_[pos_] == ',') {
           ++pos_;
@@ -170,8 +276,8 @@ class JsonParser {
       Fail("a member name appears twice in one object");
     }
     v->type_ = JsonValue::Type::kObject;
-    v->members_.assign(std::make_move_iterator(begin),
-                       std::make_move_iterator(members_.end()));
+    v->members_ = MoveToStorage(begin, members_.end());
+    v->size_ = static_cast<std::uint32_t>(members_.end() - begin);
     members_.erase(begin, members_.end());
   }
 
@@ -184,9 +290,15 @@ class JsonParser {
       ++pos_;
     } else {
       while (true) {
-        JsonValue element;
-        ParseValue(&element, depth);
-        elements_.push_back(std::move(element));
+        const std::size_t index = elements_.size();
+        elements_.emplace_back();
+        if (pos_ < text_.size() && (text_[pos_] == '{' || text_[pos_] == '[')) {
+          JsonValue nested;
+          ParseValue(&nested, depth);
+          elements_[index] = std::move(nested);
+        } else {
+          ParseValue(&elements_[index], depth);
+        }
         SkipBlanks();
         if (pos_ < text_.size() && text_[pos_] == ',') {
           ++pos_;
@@ -202,9 +314,23 @@ class JsonParser {
     }
     const auto begin = elements_.begin() + static_cast<std::ptrdiff_t>(first);
     v->type_ = JsonValue::Type::kArray;
-    v->elements_.assign(std::make_move_iterator(begin),
-                        std::make_move_iterator(elements_.end()));
+    v->elements_ = MoveToStorage(begin, elements_.end());
+    v->size_ = static_cast<std::uint32_t>(elements_.end() - begin);
     elements_.erase(begin, elements_.end());
+  }
+
+  // Moves [begin, end) of a parse stack into the storage.
+  template <typename It>
+  auto MoveToStorage(It begin, It end) -> decltype(&*begin) {
+    using T = std::remove_reference_t<decltype(*begin)>;
+    const auto count = static_cast<std::size_t>(end - begin);
+    if (count == 0) return nullptr;
+    T* out = static_cast<T*>(storage_->Allocate(count * sizeof(T), alignof(T)));
+    for (std::size_t i = 0; i < count; ++i) {
+      std::construct_at(out + i,
+                        std::move(begin[static_cast<std::ptrdiff_t>(i)]));
+    }
+    return out;
   }
 
   static bool HasDuplicateName(std::vector<JsonMember>::const_iterator begin,
@@ -213,7 +339,9 @@ class JsonParser {
     if (count <= 16) {
       for (auto i = begin; i != end; ++i) {
         for (auto j = i + 1; j != end; ++j) {
-          if (i->name == j->name) return true;
+          if (i->name.size() == j->name.size() && i->name == j->name) {
+            return true;
+          }
         }
       }
       return false;
@@ -294,8 +422,10 @@ class JsonParser {
     v->number_ = value;
   }
 
+  JsonValue::Storage* storage_ = nullptr;
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::string scratch_;
   // Members and elements of the objects and arrays being read; each one
   // takes its own off the top when it ends, so a document needs one
   // allocation per object or array instead of one per growth step.
@@ -304,7 +434,7 @@ class JsonParser {
 };
 
 JsonValue ParseJson(std::string_view text) {
-  return JsonParser(text).ParseDocument();
+  return JsonParser().ParseDocument(text);
 }
 
 }  // namespace varlo::encoding

@@ -15,19 +15,20 @@
 //   member name that appears twice in one object makes the document invalid,
 //   so that no reader can be shown a different value than another one reads.
 // - Nesting deeper than kMaxJsonDepth arrays and objects, a raw NUL byte,
-//   anything after the top-level value (blanks aside), a truncated document:
-//   invalid.
+//   anything after the top-level value (blanks aside), a truncated document,
+//   a document of 4 GiB or more: invalid.
 //
-// A JsonValue owns its whole subtree. Immutable once parsed; may be read from
-// any thread.
+// Immutable once parsed; may be read from any thread.
 #ifndef VARLO_ENCODING_JSON_VALUE_H_
 #define VARLO_ENCODING_JSON_VALUE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace varlo::encoding {
 
@@ -43,16 +44,28 @@ class JsonError : public std::runtime_error {
 
 struct JsonMember;
 
+// One value of a parsed document. The value that ParseJson returns owns the
+// whole document (its texts and every value below it, kept together in a few
+// blocks); the values below it are reached by reference and live as long as
+// it does. Move-only.
 class JsonValue {
  public:
-  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
+  enum class Type : std::uint8_t {
+    kNull,
+    kBool,
+    kNumber,
+    kString,
+    kArray,
+    kObject
+  };
 
-  JsonValue() = default;
-  static JsonValue Bool(bool b);
-  static JsonValue Number(double n);
-  static JsonValue String(std::string s);
-  static JsonValue Array(std::vector<JsonValue> elements);
-  static JsonValue Object(std::vector<JsonMember> members);
+  // A null. User-provided so that making one does not zero-fill it first.
+  JsonValue() noexcept {}
+  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue& operator=(JsonValue&&) noexcept = default;
+  JsonValue(const JsonValue&) = delete;
+  JsonValue& operator=(const JsonValue&) = delete;
+  ~JsonValue() = default;
 
   Type type() const { return type_; }
   bool is_null() const { return type_ == Type::kNull; }
@@ -64,12 +77,18 @@ class JsonValue {
   bool boolean() const { return boolean_; }
   // REQUIRES: type() == kNumber.
   double number() const { return number_; }
-  // The decoded UTF-8 text. REQUIRES: type() == kString.
-  const std::string& text() const { return text_; }
+  // The decoded UTF-8 text; empty for every other type.
+  std::string_view text() const {
+    return type_ == Type::kString ? std::string_view(chars_, size_)
+                                  : std::string_view();
+  }
   // The elements of an array; empty for every other type.
-  const std::vector<JsonValue>& elements() const { return elements_; }
+  std::span<const JsonValue> elements() const {
+    return type_ == Type::kArray ? std::span<const JsonValue>(elements_, size_)
+                                 : std::span<const JsonValue>();
+  }
   // The members of an object in document order; empty for every other type.
-  const std::vector<JsonMember>& members() const { return members_; }
+  std::span<const JsonMember> members() const;
 
   // The value of the member named exactly `name`; nullptr when absent or
   // when this is not an object.
@@ -77,21 +96,37 @@ class JsonValue {
 
  private:
   friend class JsonParser;
+  struct Storage;
+  // Out of line, where Storage is complete.
+  struct StorageDeleter {
+    void operator()(Storage* storage) const;
+  };
 
   Type type_ = Type::kNull;
   bool boolean_ = false;
-  double number_ = 0;
-  std::string text_;
-  std::vector<JsonValue> elements_;
-  std::vector<JsonMember> members_;
+  std::uint32_t size_ = 0;  // bytes of a string, elements or members
+  union {
+    double number_ = 0;
+    const char* chars_;
+    const JsonValue* elements_;
+    const JsonMember* members_;
+  };
+  // Set on the value ParseJson returns only.
+  std::unique_ptr<Storage, StorageDeleter> storage_;
 };
 
 struct JsonMember {
-  std::string name;
+  std::string_view name;
   JsonValue value;
 };
 
-// Parses `text` as one JSON value of any type. Throws JsonError (with the
+inline std::span<const JsonMember> JsonValue::members() const {
+  return type_ == Type::kObject ? std::span<const JsonMember>(members_, size_)
+                                : std::span<const JsonMember>();
+}
+
+// Parses `text` as one JSON value of any type and returns it, owning a copy
+// of everything it needs (`text` may go away). Throws JsonError (with the
 // byte offset of the fault) when the text is not valid JSON as described
 // above. Never reads beyond `text`.
 JsonValue ParseJson(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "encoding/ascii.h"
 #include "encoding/utf8.h"
 
 namespace varlo::encoding {
@@ -33,16 +34,15 @@ constexpr EscapeTable kPlainTable = MakeTable(false);
 void AppendEscaped(std::string_view text, const EscapeTable& table,
                    bool check_utf8, std::string* out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool escape_slash = table['/'] != 0;
   out->push_back('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (true) {
+    i = SkipPlainBytes(text, i, escape_slash);
+    if (i >= text.size()) break;
     const unsigned char b = static_cast<unsigned char>(text[i]);
     const char action = table[b];
-    if (action == 0) {
-      ++i;
-      continue;
-    }
     if (action == 'U') {
       char32_t cp;
       const std::size_t len = check_utf8 ? DecodeUtf8(text, i, &cp) : 1;

@@ -64,8 +64,10 @@ std::size_t ValueEnd(std::string_view text, std::size_t pos) {
 
 bool IsSecretName(std::string_view text, std::size_t begin) {
   std::size_t end;
-  std::string name;
-  if (ReadJsonString(text, begin, &end, &name) != JsonStringStatus::kOk) {
+  std::string scratch;
+  std::string_view name;
+  if (ReadJsonString(text, begin, &end, &scratch, &name) !=
+      JsonStringStatus::kOk) {
     return false;
   }
   for (std::string_view secret : kSecretMembers) {

@@ -10,7 +10,7 @@ using std::literals::string_view_literals::operator""sv;
 // The text of the string value of {"s": ...}.
 std::string StringOf(std::string_view json_string) {
   const JsonValue v = ParseJson("{\"s\":" + std::string(json_string) + "}");
-  return v.Find("s")->text();
+  return std::string(v.Find("s")->text());
 }
 
 TEST(ParseJson, StringEscapesAndEncoding) {
