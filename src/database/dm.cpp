@@ -310,6 +310,9 @@ void DataModule::Connect() {
   options.statement_timeout_seconds = kStatementTimeoutSeconds;
   options.application_name = kApplicationName;
   conn_ = std::make_unique<Connection>(conninfo, options);
+  // The point-of-sale objects live in schema dbo, whatever the database's or
+  // the role's own setting says.
+  Run("SET search_path TO dbo, public");
   AfterConnect(/*first_run=*/true);
 }
 

@@ -560,7 +560,7 @@ TEST_F(DmTest, AClockMoreThanAnHourOffEndsStartUp) {
             "0");
 }
 
-TEST_F(DmTest, IsolationAndTimeOuts) {
+TEST_F(DmTest, SessionSettings) {
   struct Case {
     const char* isolation;
     const char* want;
@@ -579,6 +579,7 @@ TEST_F(DmTest, IsolationAndTimeOuts) {
     EXPECT_EQ(dm->conn().Exec("SHOW transaction_isolation").Text(0, 0), c.want)
         << c.isolation;
     EXPECT_EQ(dm->conn().Exec("SHOW statement_timeout").Text(0, 0), "10min");
+    EXPECT_EQ(dm->conn().Exec("SHOW search_path").Text(0, 0), "dbo, public");
   }
 }
 
