@@ -1,0 +1,83 @@
+#include "catalog/catalog_commands.h"
+
+#include <string_view>
+
+#include "catalog/list_answer.h"
+#include "catalog/load_sets.h"
+#include "database/process_flags.h"
+
+namespace varlo::catalog {
+namespace {
+
+constexpr std::string_view kProdutos = "Produtos_DataSet";
+constexpr std::string_view kOpcionais = "Opcionais_DataSet";
+
+void AnswerProducts(server::CommandContext& ctx, int categoria, int produto,
+                    server::Answer& answer) {
+  AnswerList(ctx.Conn(), kProdutos, ProductQuery(db::PriceFunctionAvailable()),
+             {db::P(categoria), db::P(produto)}, answer);
+}
+
+}  // namespace
+
+std::string ProductQuery(bool price_function_available) {
+  const std::string price =
+      price_function_available
+          ? "dbo.\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", "
+            "(SELECT dbo.\"GetUnidadeLocal\"()))"
+          : "p.\"PreçoDeVenda\"";
+  return "SELECT p.\"Código\" AS \"Produto\", p.\"Descrição\" AS \"Nome\", "
+         "COALESCE(" +
+         price +
+         ", 0) AS \"Preco\", "
+         "COALESCE(p.\"Comissionado\", false) AS \"Comissionado\", "
+         "COALESCE(p.\"Fracionado\", false) AS \"Fracionado\", "
+         "p.\"Categoria\" "
+         "FROM dbo.\"Produtos\" p "
+         "WHERE p.\"Disponível\" AND p.\"Ativo\" "
+         "AND ($1::integer = 0 OR p.\"Categoria\" = $1::integer) "
+         "AND ($2::integer = 0 OR p.\"Código\" = $2::integer) "
+         "ORDER BY p.\"Código\"";
+}
+
+void CgProduto(server::CommandContext& ctx, int produto,
+               server::Answer& answer) {
+  AnswerProducts(ctx, 0, produto, answer);
+}
+
+void CgCategoria(server::CommandContext& ctx, int categoria,
+                 server::Answer& answer) {
+  AnswerProducts(ctx, categoria, 0, answer);
+}
+
+void CgOpcionais(server::CommandContext& ctx, int produto,
+                 server::Answer& answer) {
+  AnswerList(ctx.Conn(), kOpcionais,
+             "SELECT * FROM dbo.\"vw_PALM_Cg_Opcionais\" "
+             "WHERE $1::integer = 0 OR \"Produto\" = $1::integer "
+             "ORDER BY \"Produto\", \"Nome\", \"Opcional\"",
+             {db::P(produto)}, answer);
+}
+
+void CgOpcionais2(server::CommandContext& ctx, server::Answer& answer) {
+  AnswerList(ctx.Conn(), kOpcionais,
+             "SELECT \"Produto\", \"Opcional\" AS \"ProdutoOpcional\", "
+             "\"Qde\", \"UN\" FROM dbo.\"vw_PALM_Cg_Opcionais\" "
+             "ORDER BY \"Produto\", \"Opcional\";",
+             {}, answer);
+}
+
+void CgObservacoes(server::CommandContext& ctx, server::Answer& answer) {
+  AnswerList(ctx.Conn(), "Observacoes_DataSet", ObservationQuery(), {}, answer);
+}
+
+void CgComposicoes(server::CommandContext& ctx, int unidade,
+                   server::Answer& answer) {
+  AnswerList(ctx.Conn(), "ProdutosComposicoes_DataSet",
+             "SELECT * FROM dbo.\"vw_PALM_Cg_Produtos_Composicoes\" "
+             "WHERE \"Unidade\" = $1::integer "
+             "ORDER BY \"ProdutoNome\", \"CategoriaNome\", \"SubProdutoNome\"",
+             {db::P(unidade)}, answer);
+}
+
+}  // namespace varlo::catalog

@@ -1,0 +1,132 @@
+#include "catalog/client_lookup.h"
+
+#include <charconv>
+
+#include "catalog/list_answer.h"
+
+namespace varlo::catalog {
+namespace {
+
+constexpr std::string_view kClienteDataSet = "Cliente_DataSet";
+
+// Patterns are matched with no escape character, so a backslash in the text
+// is an ordinary character, and letter case is ignored as the register's
+// comparisons do.
+constexpr std::string_view kSelect =
+    "SELECT * FROM dbo.\"vw_PALM_Cg_Clientes\" WHERE ";
+constexpr std::string_view kFirst = " ORDER BY \"ClienteID\" LIMIT 1";
+
+std::string_view Condition(ClientSearch kind) {
+  switch (kind) {
+    case ClientSearch::kByName:
+      return "\"Nome\" ILIKE $1 ESCAPE ''";
+    case ClientSearch::kByAddress:
+      return "\"Endereco\" ILIKE $1 ESCAPE ''";
+    case ClientSearch::kByPhone:
+      return "\"Telefone\" LIKE $1 ESCAPE ''";
+    case ClientSearch::kByCpf:
+      return "\"CPF\" = $1";
+  }
+  return "false";
+}
+
+// The words of the text in order, anything between them: every blank
+// becomes "%", and the whole is wrapped in "%".
+std::string WordsPattern(std::string_view text) {
+  std::string pattern = "%";
+  for (char c : text) pattern += c == ' ' ? '%' : c;
+  pattern += '%';
+  return pattern;
+}
+
+std::string SearchValue(ClientSearch kind, std::string_view text) {
+  switch (kind) {
+    case ClientSearch::kByName:
+    case ClientSearch::kByAddress:
+      return WordsPattern(text);
+    case ClientSearch::kByPhone:
+      return "%" + std::string(text);
+    case ClientSearch::kByCpf:
+      break;
+  }
+  return std::string(text);
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+}  // namespace
+
+void SearchClient(db::Connection& conn, ClientSearch kind,
+                  std::string_view text, server::Answer& answer) {
+  const std::string sql =
+      std::string(kSelect) + std::string(Condition(kind)) + std::string(kFirst);
+  AnswerList(conn, kClienteDataSet, sql, {db::P(SearchValue(kind, text))},
+             answer);
+}
+
+void GetClientePorNome(server::CommandContext& ctx, const std::string& text,
+                       server::Answer& answer) {
+  SearchClient(ctx.Conn(), ClientSearch::kByName, text, answer);
+}
+
+void GetClientePorEndereco(server::CommandContext& ctx, const std::string& text,
+                           server::Answer& answer) {
+  SearchClient(ctx.Conn(), ClientSearch::kByAddress, text, answer);
+}
+
+void GetClientePorCpf(server::CommandContext& ctx, const std::string& text,
+                      server::Answer& answer) {
+  SearchClient(ctx.Conn(), ClientSearch::kByCpf, text, answer);
+}
+
+void GetClientePorTelefone(server::CommandContext& ctx, const std::string& text,
+                           server::Answer& answer) {
+  SearchClient(ctx.Conn(), ClientSearch::kByPhone, text, answer);
+}
+
+void GetCliente(server::CommandContext& ctx, const std::string& text,
+                server::Answer& answer) {
+  struct Prefix {
+    std::string_view text;
+    ClientSearch kind;
+  };
+  static constexpr Prefix kPrefixes[] = {
+      {"FONE ", ClientSearch::kByPhone},
+      {"END ", ClientSearch::kByAddress},
+      {"CEP ", ClientSearch::kByCpf},
+  };
+  const std::string upper = UpperAscii(text);
+  for (const Prefix& prefix : kPrefixes) {
+    if (upper.size() > prefix.text.size() && upper.starts_with(prefix.text)) {
+      SearchClient(ctx.Conn(), prefix.kind,
+                   std::string_view(upper).substr(prefix.text.size()), answer);
+      return;
+    }
+  }
+  SearchClient(ctx.Conn(), ClientSearch::kByName, upper, answer);
+}
+
+void CadCliJsonCheck(server::CommandContext&, const std::string& value,
+                     server::Answer& answer) {
+  answer.SetBytes(value);
+}
+
+int IntegratorIdByName(db::Connection& conn, std::string_view name) {
+  const db::Result r = conn.Exec(
+      "SELECT \"IntegradoraID\" FROM \"Integracao\".\"Integradora\" "
+      "WHERE upper(\"IntegradoraNome\") = upper($1) "
+      "ORDER BY \"IntegradoraID\" LIMIT 1",
+      {db::P(name)});
+  if (r.Rows() == 0 || r.IsNull(0, 0)) return 0;
+  int id = 0;
+  const std::string_view text = r.Text(0, 0);
+  std::from_chars(text.data(), text.data() + text.size(), id);
+  return id;
+}
+
+}  // namespace varlo::catalog

@@ -1,0 +1,68 @@
+// Looking up one registered client of the restaurant by name, address, tax
+// number (CPF) or phone, for delivery and tab orders; the echo a handheld
+// uses to check that a client record arrives intact; and the payment
+// integrator looked up by name.
+//
+// The searches answer the first matching row of vw_PALM_Cg_Clientes (the
+// lowest ClienteID among the matches) as the list envelope
+// "Cliente_DataSet", or its empty list envelope when nothing matches. The
+// empty envelope is in place before the search runs, so a database error
+// (thrown as SqlError) leaves it as the answer.
+//
+// Not thread-safe: runs inside the request order.
+#ifndef VARLO_CATALOG_CLIENT_LOOKUP_H_
+#define VARLO_CATALOG_CLIENT_LOOKUP_H_
+
+#include <string>
+#include <string_view>
+
+#include "database/pg.h"
+#include "server/answer.h"
+#include "server/command_context.h"
+
+namespace varlo::catalog {
+
+enum class ClientSearch {
+  kByName,     // Nome contains the words of the text, in order
+  kByAddress,  // Endereco contains the words of the text, in order
+  kByPhone,    // the phone digits end with the text
+  kByCpf,      // CPF equals the text (all 11 digits)
+};
+
+// The search `kind` for `text`, answered as described above.
+void SearchClient(db::Connection& conn, ClientSearch kind,
+                  std::string_view text, server::Answer& answer);
+
+// "/getclientepornome.asp?nome=<text>"
+void GetClientePorNome(server::CommandContext& ctx, const std::string& text,
+                       server::Answer& answer);
+// "/getclienteporendereco.asp?endereco=<text>"
+void GetClientePorEndereco(server::CommandContext& ctx, const std::string& text,
+                           server::Answer& answer);
+// "/getclienteporcpf.asp?cpf=<11 digits>"
+void GetClientePorCpf(server::CommandContext& ctx, const std::string& text,
+                      server::Answer& answer);
+// "/getclienteportelefone.asp?fone=<digits>"
+void GetClientePorTelefone(server::CommandContext& ctx, const std::string& text,
+                           server::Answer& answer);
+
+// "/getcliente.asp?s=<text>": the text upper-cased (a to z); "FONE <digits>"
+// searches by phone, "END <text>" by address, "CEP <digits>" by tax number
+// (each only with something after the prefix); anything else by name with
+// the whole upper-cased text.
+void GetCliente(server::CommandContext& ctx, const std::string& text,
+                server::Answer& answer);
+
+// "/cadcli_jsoncheck.asp?dados=<text>": answers the value unchanged, byte
+// for byte.
+void CadCliJsonCheck(server::CommandContext& ctx, const std::string& value,
+                     server::Answer& answer);
+
+// The IntegradoraID of the first integrator (lowest id) whose
+// IntegradoraNome equals `name` (letter case ignored); 0 when none does.
+// Throws SqlError on a database error.
+int IntegratorIdByName(db::Connection& conn, std::string_view name);
+
+}  // namespace varlo::catalog
+
+#endif  // VARLO_CATALOG_CLIENT_LOOKUP_H_

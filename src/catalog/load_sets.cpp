@@ -1,0 +1,211 @@
+#include "catalog/load_sets.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "catalog/list_answer.h"
+#include "database/file_helpers.h"
+#include "database/process_flags.h"
+#include "encoding/answer_shapes.h"
+#include "encoding/cp1252.h"
+#include "encoding/utf8.h"
+
+namespace varlo::catalog {
+namespace {
+
+enum class Form { kText, kList };
+
+struct SetDefinition {
+  std::string_view name;
+  // Empty for set 4, whose query comes from the product query file.
+  std::string_view sql;
+  Form form;
+};
+
+constexpr std::string_view kObservationSql =
+    "SELECT DISTINCT x.\"ObservacaoID\", x.\"Texto\", x.\"ProdutoID\" FROM ("
+    "SELECT o.\"Código\" AS \"ObservacaoID\", o.\"Descrição\" AS \"Texto\", "
+    "p.\"Código\" AS \"ProdutoID\" "
+    "FROM dbo.\"Produtos\" p "
+    "CROSS JOIN LATERAL (VALUES (p.\"Observação1\"), (p.\"Observação2\"), "
+    "(p.\"Observação3\"), (p.\"Observação4\"), (p.\"Observação5\"), "
+    "(p.\"Observação6\"), (p.\"Observação7\"), (p.\"Observação8\")) "
+    "AS po(\"Código\") "
+    "JOIN dbo.\"Observações\" o ON o.\"Código\" = po.\"Código\" "
+    "UNION "
+    "SELECT o.\"Código\", upper(trim(o.\"Descrição\")), 0 "
+    "FROM dbo.\"Observações\" o WHERE upper(trim(o.\"Descrição\")) <> ''"
+    ") x ORDER BY x.\"ProdutoID\", x.\"Texto\"";
+
+constexpr std::array<SetDefinition, kLoadSetCount> kSets = {{
+    {"Produtos_DataSet", "SELECT \"Linha\" FROM dbo.\"vw_PALM_Cg_Produtos\"",
+     Form::kText},
+    {"Atendimentos_DataSet",
+     "SELECT \"LINHA\" FROM dbo.\"vw_PALM_Cg_Atendimentos\"", Form::kText},
+    {"Garcons_DataSet", "SELECT \"Linha\" FROM dbo.\"vw_PALM_Cg_Garcons\"",
+     Form::kText},
+    {"Produtos_DataSet", "", Form::kList},
+    {"Atendimentos_DataSet",
+     "SELECT \"Unidade\", \"Atendimento\", \"CheckIN\" AS \"CheckIn\", "
+     "\"Ambiente\", \"Vendedor\" FROM dbo.\"vw_PALM_Cg_Atendimentos\" "
+     "ORDER BY \"Unidade\", \"Atendimento\"",
+     Form::kList},
+    {"Garcons_DataSet",
+     "SELECT \"Código\" AS \"Id\", \"Nome\", \"Senha\" "
+     "FROM dbo.\"vw_PALM_Cg_Garcons\" ORDER BY \"Nome\"",
+     Form::kList},
+    {"Categorias_DataSet",
+     "SELECT ct.\"Codigo\" AS \"Id\", ct.\"Descricao\" AS \"Nome\", "
+     "ct.\"Apelido\" AS \"Apelido\", ct.\"Cor\" AS \"Cor\", "
+     "ct.\"Prioridade\" AS \"Prioridade\" FROM dbo.\"vw_PALM_Categorias\" ct "
+     "ORDER BY ct.\"Prioridade\" DESC, ct.\"Descricao\"",
+     Form::kList},
+    {"Opcionais_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_Opcionais\" "
+     "ORDER BY \"Produto\", \"Nome\", \"Opcional\"",
+     Form::kList},
+    {"Unidades_DataSet",
+     "SELECT \"Código\" AS \"UnidadeID\", \"Nome\" FROM dbo.\"Unidades\" "
+     "ORDER BY \"Código\"",
+     Form::kList},
+    {"BalancosAbertos_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_BalancosAbertos\";", Form::kList},
+    {"BalancosProdutos_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_BalancosProdutos\";", Form::kList},
+    {"BalancosLancamentos_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_BalancosLancamentos\";", Form::kList},
+    {"ProdutoMontagens_DataSet",
+     "SELECT DISTINCT \"ProdutoID\", \"ProdutoNome\", "
+     "\"QtdItensDaComposicao\", \"QtdParaFechar\" "
+     "FROM dbo.\"vw_PALM_Cg_ProdutoTipoMontagem\" ORDER BY \"ProdutoNome\";",
+     Form::kList},
+    {"ProdutoMontagensItens_DataSet",
+     "SELECT DISTINCT \"ProdutoID\", \"Produto2ID\", \"Produto2Nome\" "
+     "FROM dbo.\"vw_PALM_Cg_ProdutoTipoMontagem\" "
+     "ORDER BY \"ProdutoID\", \"Produto2Nome\";",
+     Form::kList},
+    {"ProdutoAmbiente_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_AmbientesProdutos\"", Form::kList},
+    {"ProdutoComposicao_DataSet",
+     "SELECT * FROM dbo.\"vw_PALM_Cg_Produtos_Composicoes\" c "
+     "WHERE c.\"Unidade\" = (SELECT dbo.\"GetUnidadeLocal\"())",
+     Form::kList},
+    {"ProdutoTodos_DataSet",
+     "SELECT \"Produto\", \"Nome\" FROM dbo.\"vw_PALM_Cg_Produtos_Todos\" "
+     "ORDER BY \"Nome\"",
+     Form::kList},
+    {"Observacoes_DataSet", kObservationSql, Form::kList},
+}};
+
+constexpr int kProductSet = 4;
+
+// The local unit, computed once per statement rather than once per row.
+constexpr std::string_view kLocalUnit = "(SELECT dbo.\"GetUnidadeLocal\"())";
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  return text;
+}
+
+void AnswerTextLines(db::Connection& conn, const SetDefinition& set,
+                     server::Answer& answer) {
+  const db::Result rows = conn.Exec(set.sql);
+  std::string text = encoding::EmptyListEnvelope(set.name);
+  for (int r = 0; r < rows.Rows(); ++r) {
+    text += rows.Text(r, 0);
+    text += '\n';
+  }
+  answer.SetText(std::move(text));
+}
+
+}  // namespace
+
+std::string_view LoadSetName(int c) {
+  if (c < 1 || c > kLoadSetCount) return {};
+  return kSets[static_cast<std::size_t>(c - 1)].name;
+}
+
+std::string BuiltInProductQuery(bool price_function_available) {
+  const std::string price =
+      price_function_available
+          ? "dbo.\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", " +
+                std::string(kLocalUnit) + ")"
+          : std::string("p.\"PreçoDeVenda\"");
+  return "SELECT DISTINCT p.\"Código\" AS \"Produto\",\n"
+         "       p.\"Descrição\" AS \"Nome\",\n"
+         "       COALESCE(" +
+         price +
+         ", 0) AS \"Preco\",\n"
+         "       COALESCE(p.\"Comissionado\", false) AS \"Comissionado\",\n"
+         "       COALESCE(p.\"Fracionado\", false) AS \"Fracionado\",\n"
+         "       p.\"Categoria\",\n"
+         "       CASE WHEN m.\"ProdutoID\" IS NULL THEN 0 ELSE 1 END "
+         "AS \"Montagem\"\n"
+         "FROM dbo.\"Produtos\" p\n"
+         "LEFT JOIN dbo.\"vw_PALM_Cg_ProdutoTipoMontagem\" m "
+         "ON m.\"ProdutoID\" = p.\"Código\"\n"
+         "WHERE p.\"Disponível\" AND p.\"Ativo\"\n"
+         "  AND p.\"Código\" IN (SELECT vp.\"ProdutoID\"\n"
+         "                     FROM dbo.\"vwProdutos\" vp\n"
+         "                     JOIN dbo.\"vwProdutosUnidades\" vu "
+         "ON vu.\"ProdutoID\" = vp.\"ProdutoID\"\n"
+         "                     WHERE vp.\"Ativo\" AND vu.\"UnidadeID\" = " +
+         std::string(kLocalUnit) +
+         ")\n"
+         "ORDER BY \"Produto\"\n";
+}
+
+std::string ProductLoadQuery(const std::filesystem::path& working_folder,
+                             bool price_function_available) {
+  const std::filesystem::path file =
+      db::FileInFolderNoCase(working_folder, kProductQueryFile);
+  if (std::filesystem::exists(file)) {
+    std::string text = ReadWholeFile(file);
+    if (!encoding::IsValidUtf8(text)) text = encoding::Windows1252ToUtf8(text);
+    return text;
+  }
+  std::string query = BuiltInProductQuery(price_function_available);
+  db::SaveTextToFile(std::string(kProductQueryComment) + "\n" + query, file);
+  return query;
+}
+
+std::string_view ObservationQuery() { return kObservationSql; }
+
+void LoadSetIn(db::Connection* conn,
+               const std::filesystem::path& working_folder, int c,
+               bool query_text, server::Answer& answer) {
+  if (c < 1 || c > kLoadSetCount) {
+    answer.SetText(std::string(kOutOfIndex));
+    return;
+  }
+  const SetDefinition& set = kSets[static_cast<std::size_t>(c - 1)];
+  answer.SetText(encoding::EmptyListEnvelope(set.name));
+  // The product query file is looked at (and written when missing) for
+  // every set, so that the installer finds it after any first load.
+  std::string product_query =
+      ProductLoadQuery(working_folder, db::PriceFunctionAvailable());
+  const std::string_view sql = c == kProductSet ? product_query : set.sql;
+  if (query_text) {
+    answer.SetText(std::string(sql));
+    return;
+  }
+  if (conn == nullptr) throw std::runtime_error("no database connection");
+  if (set.form == Form::kText) {
+    AnswerTextLines(*conn, set, answer);
+  } else {
+    AnswerList(*conn, set.name, sql, {}, answer);
+  }
+}
+
+void LoadSet(server::CommandContext& ctx, int c, bool query_text,
+             server::Answer& answer) {
+  LoadSetIn(ctx.conn, std::filesystem::current_path(), c, query_text, answer);
+}
+
+}  // namespace varlo::catalog
