@@ -1,7 +1,13 @@
 #include "server/http_server.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -13,17 +19,66 @@
 namespace varlo::server {
 namespace {
 
-// Answers of a stopped server are dropped: the frame's hand-over checks the
-// gate under its lock before it touches the server's I/O.
-struct Gate {
-  std::mutex mutex;
-  bool open = true;
-};
+class Session;
 
-struct Shared {
+// Everything that lives while the server is active: the io_context with its
+// threads, the acceptor and the sessions. Sessions hold it, so that a
+// session still waiting in the frame's order after Stop (with its socket
+// already closed) never outlives the io_context its socket belongs to.
+class Core {
+ public:
+  Core(RequestFrame& frame, ServerOptions options)
+      : frame(frame),
+        options(std::move(options)),
+        ioc(std::max(1, this->options.io_threads)),
+        acceptor(ioc),
+        retry(ioc),
+        sweep(ioc) {}
+
+  // Binds, listens and starts the I/O threads. Throws std::system_error
+  // naming address:port.
+  void Open(std::shared_ptr<Core> self);
+  // Stops accepting, stops the threads and closes every session's socket.
+  void Close();
+
+  void Register(Session* session) {
+    std::scoped_lock lock(sessions_mutex_);
+    sessions_.push_back(session);
+  }
+  void Unregister(Session* session) {
+    std::scoped_lock lock(sessions_mutex_);
+    auto it = std::find(sessions_.rbegin(), sessions_.rend(), session);
+    if (it != sessions_.rend()) {
+      *it = sessions_.back();
+      sessions_.pop_back();
+    }
+  }
+
   RequestFrame& frame;
-  const ServerOptions& options;
-  std::shared_ptr<Gate> gate;
+  const ServerOptions options;
+  // The frame hands answers over only while the gate is open; Close shuts
+  // it under its lock before it touches any session.
+  std::mutex gate_mutex;
+  bool gate_open = true;
+  unsigned short port = 0;
+
+ private:
+  void Accept(std::shared_ptr<Core> self);
+  // Closes the sessions whose deadline has passed, a few times per
+  // time-out.
+  void Sweep();
+
+  // Set by Close before it runs what is left in the queue, so that nothing
+  // new starts then (no accepted connection, no further sweep).
+  bool closing_ = false;
+  std::mutex sessions_mutex_;
+  std::vector<Session*> sessions_;
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::steady_timer retry;
+  net::steady_timer sweep;
+  tcp::endpoint peer;  // of the connection being accepted
+  std::vector<std::thread> threads;
 };
 
 // Reads one request, keeping only what the request view needs, and counts
@@ -121,10 +176,7 @@ std::string HeaderBlock(const std::string& reason,
   return head;
 }
 
-std::string PeerAddress(const tcp::socket& socket) {
-  beast::error_code ec;
-  tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (ec) return std::string();
+std::string PeerAddress(const tcp::endpoint& peer) {
   net::ip::address address = peer.address();
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6())
@@ -134,41 +186,85 @@ std::string PeerAddress(const tcp::socket& socket) {
 }
 
 // One connection: read the request, hand it to the frame, write the answer,
-// close. The session lives as long as one of its operations is pending; the
-// frame holds it only weakly, so a client that goes away while its request
-// waits in the order frees the session and the answer is dropped.
+// close. Handlers run on the session's executor (a strand when there are
+// several I/O threads); the one exception is the frame's hand-over, which
+// writes the answer straight from the frame's worker while no operation of
+// the session is pending (the request has been read and nothing else waits
+// on the socket), so that a request costs one thread hop instead of two.
+//
+// Lifetime: the session lives while one of its operations is pending, and
+// while its request waits in the frame's order (the hand-over holds it).
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, Shared& shared)
-      : stream_(std::move(socket)),
-        shared_(shared),
-        reader_(shared.options),
-        remote_(PeerAddress(stream_.socket())),
-        linger_timer_(stream_.get_executor()) {}
+  Session(tcp::socket&& socket, const tcp::endpoint& peer,
+          std::shared_ptr<Core> core)
+      : core_(std::move(core)),
+        socket_(std::move(socket)),
+        reader_(core_->options),
+        remote_(PeerAddress(peer)) {
+    core_->Register(this);
+  }
+  ~Session() { core_->Unregister(this); }
+
+  // Closes the socket. Only while no I/O thread runs (Core::Close).
+  void Abort() { Close(); }
+
+  // Closes the socket, on the session's executor, when its deadline has
+  // passed by `now`. Called by the core's sweep, which holds the registry.
+  void CloseIfLate(std::int64_t now) {
+    std::int64_t deadline = deadline_.load(std::memory_order_relaxed);
+    if (deadline == 0 || now < deadline) return;
+    // A session whose last owner is gone is being destroyed: leave it.
+    std::shared_ptr<Session> self = weak_from_this().lock();
+    if (!self) return;
+    net::post(socket_.get_executor(), [self = std::move(self)] {
+      std::int64_t current = self->deadline_.load(std::memory_order_relaxed);
+      if (current != 0 && Now() >= current) {
+        self->timed_out_ = true;
+        self->Close();
+      }
+    });
+  }
+
+  static std::int64_t Now() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+  }
 
   void Start() {
-    stream_.expires_after(shared_.options.read_timeout);
+    CloseAfter(core_->options.read_timeout);
     http::async_read(
-        stream_, buffer_, reader_,
+        socket_, buffer_, reader_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          self->deadline_ = 0;
           self->OnRead(ec);
         });
   }
 
  private:
+  // The socket is closed when the time runs out, which ends whatever
+  // operation is pending on it. The core's sweep looks at the deadline, so
+  // that no request pays for a timer of its own.
+  void CloseAfter(std::chrono::steady_clock::duration limit) {
+    deadline_ =
+        Now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)
+            .count();
+  }
+
   void OnRead(beast::error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::body_limit) {
       SubmitRefused();
       return;
     }
     if (ec) {
-      if (ec != http::error::end_of_stream &&
-          ec != http::error::partial_message && ec != beast::error::timeout &&
+      if (!timed_out_ && ec != http::error::end_of_stream &&
+          ec != http::error::partial_message &&
           ec != net::error::operation_aborted &&
-          ec != net::error::connection_reset) {
+          ec != net::error::connection_reset && ec != net::error::eof) {
         LogLine("request from " + remote_ + " not read: " + ec.message());
       }
-      return;  // closed as the session ends
+      Close();
+      return;
     }
     head_ = reader_.method == "HEAD";
     if (!ReachesFrame(reader_.method)) {
@@ -178,14 +274,14 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string_view target = reader_.target;
     std::size_t question = target.find('?');
     if (question != std::string_view::npos &&
-        target.size() - question - 1 > shared_.options.max_query_bytes) {
+        target.size() - question - 1 > core_->options.max_query_bytes) {
       SubmitRefused();
       return;
     }
-    Request request = MakeRequest(RequestPieces{
-        reader_.method, reader_.target, remote_, reader_.user_agent,
-        reader_.host, reader_.content_type, reader_.body});
-    Submit(std::move(request));
+    // Nothing touches the socket until the answer comes.
+    Submit(MakeRequest(RequestPieces{reader_.method, reader_.target, remote_,
+                                     reader_.user_agent, reader_.host,
+                                     reader_.content_type, reader_.body}));
   }
 
   // The request broke a limit: the client still gets the default page, and
@@ -197,33 +293,92 @@ class Session : public std::enable_shared_from_this<Session> {
     request.method = reader_.method;
     request.remote_address = remote_;
     request.refused = true;
+    ReadAndDrop();
     Submit(std::move(request));
   }
 
   void Submit(Request request) {
-    shared_.frame.Submit(
-        std::move(request),
-        [gate = shared_.gate, weak = weak_from_this()](Response response) {
-          std::scoped_lock lock(gate->mutex);
-          if (!gate->open) return;
-          if (std::shared_ptr<Session> self = weak.lock()) {
-            net::post(self->stream_.get_executor(),
-                      [self, response = std::move(response)]() mutable {
-                        self->WriteAnswer(std::move(response));
-                      });
-          }
-        });
-    stream_.expires_never();
-    ReadAndDrop();
+    core_->frame.Submit(std::move(request),
+                        [self = shared_from_this()](Response response) {
+                          Core& core = *self->core_;
+                          std::scoped_lock lock(core.gate_mutex);
+                          if (core.gate_open)
+                            self->OnAnswer(std::move(response));
+                        });
   }
 
-  // While the request waits in the order, this pending read keeps the
-  // session alive and notices a client that leaves: its read ends, and with
-  // it the session, and the frame's answer finds no one to take it. Bytes
-  // that arrive meanwhile are dropped.
+  // On the frame's worker, with the gate held open.
+  void OnAnswer(Response response) {
+    response_ = std::move(response);
+    header_ = HeaderBlock(response_.reason, response_.content_type,
+                          response_.body.size());
+    if (linger_) {
+      net::post(socket_.get_executor(),
+                [self = shared_from_this()] { self->WriteRest(); });
+      return;
+    }
+    // The socket is non-blocking: whatever does not fit in the socket's
+    // buffer now is left to the strand.
+    iovec pieces[2] = {{header_.data(), header_.size()},
+                       {response_.body.data(), SentBodySize()}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t sent = ::sendmsg(socket_.native_handle(), &message,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      Close();
+      return;
+    }
+    written_ = sent < 0 ? 0 : static_cast<std::size_t>(sent);
+    if (written_ == header_.size() + SentBodySize()) {
+      Close();
+      return;
+    }
+    net::post(socket_.get_executor(),
+              [self = shared_from_this()] { self->WriteRest(); });
+  }
+
+  std::size_t SentBodySize() const { return head_ ? 0 : response_.body.size(); }
+
+  void WriteAnswer(Response response) {
+    response_ = std::move(response);
+    header_ = HeaderBlock(response_.reason, response_.content_type,
+                          response_.body.size());
+    WriteRest();
+  }
+
+  // Writes what is left of the answer from the strand.
+  void WriteRest() {
+    std::array<net::const_buffer, 2> buffers{
+        net::buffer(header_),
+        net::buffer(response_.body.data(), SentBodySize())};
+    beast::buffers_suffix<std::array<net::const_buffer, 2>> rest(buffers);
+    rest.consume(written_);
+    CloseAfter(core_->options.write_timeout);
+    net::async_write(
+        socket_, rest,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          self->deadline_ = 0;
+          self->OnWritten(ec);
+        });
+  }
+
+  void OnWritten(beast::error_code ec) {
+    if (ec || !linger_ || !reading_) {
+      Close();
+      return;
+    }
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    closing_ = true;
+    CloseAfter(std::chrono::seconds(2));
+  }
+
+  // Reads and drops what the client keeps sending after a refused request.
   void ReadAndDrop() {
     reading_ = true;
-    stream_.async_read_some(
+    socket_.async_read_some(
         net::buffer(scratch_),
         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
           self->dropped_ += n;
@@ -236,45 +391,17 @@ class Session : public std::enable_shared_from_this<Session> {
         });
   }
 
-  void WriteAnswer(Response response) {
-    response_ = std::move(response);
-    header_ = HeaderBlock(response_.reason, response_.content_type,
-                          response_.body.size());
-    std::array<net::const_buffer, 2> buffers{
-        net::buffer(header_),
-        net::buffer(response_.body.data(), head_ ? 0 : response_.body.size())};
-    stream_.expires_after(shared_.options.write_timeout);
-    net::async_write(
-        stream_, buffers,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          self->OnWritten(ec);
-        });
-  }
-
-  void OnWritten(beast::error_code ec) {
-    if (ec || !linger_ || !reading_) {
-      Close();
-      return;
-    }
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    closing_ = true;
-    linger_timer_.expires_after(std::chrono::seconds(2));
-    linger_timer_.async_wait(
-        [self = shared_from_this()](beast::error_code) { self->Close(); });
-  }
-
   void Close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.socket().close(ignored);
-    linger_timer_.cancel();
+    socket_.close(ignored);
   }
 
   static constexpr std::size_t kMaxDropped = 64u << 20;
 
-  beast::tcp_stream stream_;
-  Shared& shared_;
+  const std::shared_ptr<Core> core_;  // first: it goes last
+  tcp::socket socket_;
+  // When the socket is to be closed (steady clock ticks); 0 for never.
+  std::atomic<std::int64_t> deadline_ = 0;
   beast::flat_buffer buffer_;
   RequestReader reader_;
   const std::string remote_;
@@ -282,87 +409,108 @@ class Session : public std::enable_shared_from_this<Session> {
   bool linger_ = false;
   bool reading_ = false;
   bool closing_ = false;
+  bool timed_out_ = false;
   std::size_t dropped_ = 0;
-  net::steady_timer linger_timer_;
+  std::size_t written_ = 0;
   std::string header_;
   Response response_;
   std::array<char, 4096> scratch_;
 };
 
+void Core::Open(std::shared_ptr<Core> self) {
+  beast::error_code ec;
+  auto fail = [&](const char* what) {
+    throw std::system_error(ec, std::string("cannot ") + what + " " +
+                                    options.address + ":" +
+                                    std::to_string(options.port));
+  };
+  net::ip::address address = net::ip::make_address(options.address, ec);
+  if (ec) fail("use the address");
+  tcp::endpoint endpoint(address, options.port);
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) fail("open");
+  acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (ec) fail("set up");
+  acceptor.bind(endpoint, ec);
+  if (ec) fail("listen on");
+  acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) fail("listen on");
+  port = acceptor.local_endpoint().port();
+  Accept(self);
+  Sweep();
+  int count = std::max(1, options.io_threads);
+  for (int i = 0; i < count; ++i) threads.emplace_back([this] { ioc.run(); });
+}
+
+void Core::Accept(std::shared_ptr<Core> self) {
+  // With one I/O thread every handler is already serial: a strand per
+  // connection would only cost.
+  net::any_io_executor executor =
+      options.io_threads > 1 ? net::any_io_executor(net::make_strand(ioc))
+                             : net::any_io_executor(ioc.get_executor());
+  acceptor.async_accept(
+      executor, peer, [this, self](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || closing_) return;
+        if (ec) {
+          // Out of descriptors and the like: try again a little later
+          // instead of spinning on the same error.
+          LogLine("accept failed: " + ec.message());
+          retry.expires_after(std::chrono::milliseconds(100));
+          retry.async_wait([this, self](beast::error_code wait_ec) {
+            if (!wait_ec && !closing_) Accept(self);
+          });
+          return;
+        }
+        std::make_shared<Session>(std::move(socket), peer, self)->Start();
+        Accept(self);
+      });
+}
+
+void Core::Sweep() {
+  auto shortest = std::min(options.read_timeout, options.write_timeout);
+  auto interval = std::clamp<std::chrono::milliseconds>(
+      shortest / 4, std::chrono::milliseconds(10), std::chrono::seconds(1));
+  sweep.expires_after(interval);
+  sweep.async_wait([this](beast::error_code ec) {
+    if (ec || closing_) return;
+    const std::int64_t now =
+        std::chrono::steady_clock::now().time_since_epoch().count();
+    {
+      std::scoped_lock lock(sessions_mutex_);
+      for (Session* session : sessions_) session->CloseIfLate(now);
+    }
+    Sweep();
+  });
+}
+
+void Core::Close() {
+  {
+    std::scoped_lock lock(gate_mutex);
+    gate_open = false;
+  }
+  ioc.stop();
+  for (std::thread& t : threads) t.join();
+  threads.clear();
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  retry.cancel();
+  sweep.cancel();
+  closing_ = true;
+  {
+    std::scoped_lock lock(sessions_mutex_);
+    for (Session* session : sessions_) session->Abort();
+  }
+  // What is still queued ends at once on the closed sockets; running it here
+  // lets go of the sessions it holds, and with them of this core.
+  ioc.restart();
+  ioc.run();
+}
+
 }  // namespace
 
-// Everything that lives while the server is active. Members are destroyed in
-// reverse order: the I/O threads have been joined, then the acceptor goes,
-// then the io_context destroys the pending handlers and with them the
-// sessions, which still use `shared`.
 class HttpServer::Running {
  public:
-  Running(RequestFrame& frame, const ServerOptions& options)
-      : shared{frame, options, std::make_shared<Gate>()},
-        acceptor(ioc),
-        retry(ioc) {}
-
-  void Open() {
-    beast::error_code ec;
-    auto fail = [&](const char* what) {
-      throw std::system_error(ec, std::string("cannot ") + what + " " +
-                                      shared.options.address + ":" +
-                                      std::to_string(shared.options.port));
-    };
-    net::ip::address address =
-        net::ip::make_address(shared.options.address, ec);
-    if (ec) fail("use the address");
-    tcp::endpoint endpoint(address, shared.options.port);
-    acceptor.open(endpoint.protocol(), ec);
-    if (ec) fail("open");
-    acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (ec) fail("set up");
-    acceptor.bind(endpoint, ec);
-    if (ec) fail("listen on");
-    acceptor.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) fail("listen on");
-    port = acceptor.local_endpoint().port();
-    Accept();
-    int count = std::max(1, shared.options.io_threads);
-    for (int i = 0; i < count; ++i) threads.emplace_back([this] { ioc.run(); });
-  }
-
-  void Close() {
-    {
-      std::scoped_lock lock(shared.gate->mutex);
-      shared.gate->open = false;
-    }
-    ioc.stop();
-    for (std::thread& t : threads) t.join();
-    threads.clear();
-  }
-
-  Shared shared;
-  net::io_context ioc;
-  tcp::acceptor acceptor;
-  net::steady_timer retry;
-  std::vector<std::thread> threads;
-  unsigned short port = 0;
-
- private:
-  void Accept() {
-    acceptor.async_accept(
-        net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
-          if (ec == net::error::operation_aborted) return;
-          if (ec) {
-            // Out of descriptors and the like: try again a little later
-            // instead of spinning on the same error.
-            LogLine("accept failed: " + ec.message());
-            retry.expires_after(std::chrono::milliseconds(100));
-            retry.async_wait([this](beast::error_code wait_ec) {
-              if (!wait_ec) Accept();
-            });
-            return;
-          }
-          std::make_shared<Session>(std::move(s), shared)->Start();
-          Accept();
-        });
-  }
+  std::shared_ptr<Core> core;
 };
 
 HttpServer::HttpServer(RequestFrame& frame, ServerOptions options)
@@ -373,15 +521,15 @@ HttpServer::~HttpServer() { Stop(); }
 void HttpServer::Start() {
   std::scoped_lock lock(mutex_);
   if (running_) return;
-  auto running = std::make_unique<Running>(frame_, options_);
-  running->Open();
-  running_ = std::move(running);
+  auto core = std::make_shared<Core>(frame_, options_);
+  core->Open(core);
+  running_ = std::make_unique<Running>(Running{std::move(core)});
 }
 
 void HttpServer::Stop() {
   std::scoped_lock lock(mutex_);
   if (!running_) return;
-  running_->Close();
+  running_->core->Close();
   running_.reset();
 }
 
@@ -392,7 +540,7 @@ bool HttpServer::IsActive() const {
 
 unsigned short HttpServer::port() const {
   std::scoped_lock lock(mutex_);
-  return running_ ? running_->port : 0;
+  return running_ ? running_->core->port : 0;
 }
 
 }  // namespace varlo::server

@@ -29,6 +29,7 @@ namespace varlo::server {
 struct ServerOptions {
   std::string address = "0.0.0.0";
   unsigned short port = 8682;  // 0 picks a free port (see HttpServer::port)
+  // One thread measures fastest: the frame's worker does the rest.
   int io_threads = 1;
   // Time a client has to send its whole request; a client that stalls is
   // closed when it runs out.

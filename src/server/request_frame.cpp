@@ -72,9 +72,11 @@ RequestFrame::~RequestFrame() { Shutdown(); }
 
 void RequestFrame::Submit(Request request, std::function<void(Response)> done) {
   {
-    std::scoped_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!stopping_) {
       queue_.push_back(Job{std::move(request), std::move(done), {}});
+      // Woken after the lock is let go, the worker does not block on it.
+      lock.unlock();
       wake_.notify_one();
       return;
     }

@@ -104,7 +104,9 @@ std::string BodyOf(const std::string& response) {
   return end == std::string::npos ? "" : response.substr(end + 4);
 }
 
-class HttpServerTest : public ::testing::Test {
+// Every case runs with one I/O thread (handlers serial on the io_context)
+// and with two (a strand per connection).
+class HttpServerTest : public ::testing::TestWithParam<int> {
  protected:
   HttpServerTest() : frame_(Hooks(), "/tmp"), server_(frame_, Options()) {
     server_.Start();
@@ -122,7 +124,7 @@ class HttpServerTest : public ::testing::Test {
     ServerOptions options;
     options.address = "127.0.0.1";
     options.port = 0;
-    options.io_threads = 2;
+    options.io_threads = GetParam();
     options.read_timeout = 500ms;
     return options;
   }
@@ -140,7 +142,7 @@ class HttpServerTest : public ::testing::Test {
   unsigned short port_ = 0;
 };
 
-TEST_F(HttpServerTest, AnswersCommandsAndTheStatusPage) {
+TEST_P(HttpServerTest, AnswersCommandsAndTheStatusPage) {
   EXPECT_EQ(Get("/hello"), Answer200("hello"));
   EXPECT_EQ(Get("/HELLO"), Answer200("hello"));
   EXPECT_EQ(Get("/hello/"), Answer200(lost_page_));
@@ -148,14 +150,14 @@ TEST_F(HttpServerTest, AnswersCommandsAndTheStatusPage) {
   EXPECT_EQ(Exchange(port_, "GET /ola HTTP/1.0\r\n\r\n"), Answer200("hello"));
 }
 
-TEST_F(HttpServerTest, HeadGetsTheHeadersOfTheAnswer) {
+TEST_P(HttpServerTest, HeadGetsTheHeadersOfTheAnswer) {
   EXPECT_EQ(Exchange(port_, "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
             "Content-Length: 5\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
-TEST_F(HttpServerTest, OtherMethodsGetHeadersOnlyAndReachNoCommand) {
+TEST_P(HttpServerTest, OtherMethodsGetHeadersOnlyAndReachNoCommand) {
   for (const char* method : {"DELETE", "PUT", "OPTIONS", "get", "BREW"}) {
     SCOPED_TRACE(method);
     EXPECT_EQ(Exchange(port_, std::string(method) +
@@ -165,7 +167,7 @@ TEST_F(HttpServerTest, OtherMethodsGetHeadersOnlyAndReachNoCommand) {
   EXPECT_TRUE(sink_.Lines().empty());
 }
 
-TEST_F(HttpServerTest, PostFormBodyComesBeforeTheQuery) {
+TEST_P(HttpServerTest, PostFormBodyComesBeforeTheQuery) {
   std::string body = "j=primeiro&x=2";
   std::string response = Exchange(
       port_,
@@ -182,7 +184,7 @@ TEST_F(HttpServerTest, PostFormBodyComesBeforeTheQuery) {
             std::string::npos);
 }
 
-TEST_F(HttpServerTest, ChunkedFormBodyIsReadToo) {
+TEST_P(HttpServerTest, ChunkedFormBodyIsReadToo) {
   std::string response = Exchange(
       port_,
       "POST /cadcli_jsoncheck.asp HTTP/1.1\r\nHost: x\r\n"
@@ -191,7 +193,7 @@ TEST_F(HttpServerTest, ChunkedFormBodyIsReadToo) {
   EXPECT_EQ(response, Answer200("abcd"));
 }
 
-TEST_F(HttpServerTest, HeaderLineLimit) {
+TEST_P(HttpServerTest, HeaderLineLimit) {
   std::string headers;
   for (int i = 0; i < 1023; ++i) {
     headers += "X-Linha-" + std::to_string(i) + ": v\r\n";
@@ -207,7 +209,7 @@ TEST_F(HttpServerTest, HeaderLineLimit) {
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
-TEST_F(HttpServerTest, LargeHeadersAndQueries) {
+TEST_P(HttpServerTest, LargeHeadersAndQueries) {
   std::string kilobyte(1000, 'k');
   std::string headers;
   for (int i = 0; i < 100; ++i) {
@@ -230,7 +232,7 @@ TEST_F(HttpServerTest, LargeHeadersAndQueries) {
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
-TEST_F(HttpServerTest, BodyLimit) {
+TEST_P(HttpServerTest, BodyLimit) {
   std::string body(2 << 20, 'b');
   EXPECT_EQ(Exchange(port_,
                      "POST /hello HTTP/1.1\r\nContent-Type: "
@@ -239,7 +241,7 @@ TEST_F(HttpServerTest, BodyLimit) {
             Answer200(active_page_));
 }
 
-TEST_F(HttpServerTest, GarbageIsClosedAndTheServerGoesOn) {
+TEST_P(HttpServerTest, GarbageIsClosedAndTheServerGoesOn) {
   std::mt19937 random(7);
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage.push_back(static_cast<char>(random()));
@@ -254,7 +256,7 @@ TEST_F(HttpServerTest, GarbageIsClosedAndTheServerGoesOn) {
   EXPECT_EQ(Get("/hello"), Answer200("hello"));
 }
 
-TEST_F(HttpServerTest, AStalledClientIsClosedAtTheDeadlineAndHoldsNoOne) {
+TEST_P(HttpServerTest, AStalledClientIsClosedAtTheDeadlineAndHoldsNoOne) {
   Client stalled(port_);
   ASSERT_TRUE(stalled.Send("GET /hello HTTP/1.1\r\nHost: x\r\n"));
   // Others are answered meanwhile.
@@ -265,7 +267,7 @@ TEST_F(HttpServerTest, AStalledClientIsClosedAtTheDeadlineAndHoldsNoOne) {
   EXPECT_EQ(sink_.Lines().size(), 3u);
 }
 
-TEST_F(HttpServerTest, AClientThatLeavesBeforeItsAnswerDisturbsNothing) {
+TEST_P(HttpServerTest, AClientThatLeavesBeforeItsAnswerDisturbsNothing) {
   {
     FrameHold hold(frame_);
     {
@@ -281,7 +283,7 @@ TEST_F(HttpServerTest, AClientThatLeavesBeforeItsAnswerDisturbsNothing) {
   EXPECT_EQ(Get("/hello"), Answer200("hello"));
 }
 
-TEST_F(HttpServerTest, RequestsAreAnsweredInArrivalOrder) {
+TEST_P(HttpServerTest, RequestsAreAnsweredInArrivalOrder) {
   Client first(port_);
   Client second(port_);
   {
@@ -299,7 +301,7 @@ TEST_F(HttpServerTest, RequestsAreAnsweredInArrivalOrder) {
   EXPECT_NE(lines[1].find("[1]=n=2"), std::string::npos);
 }
 
-TEST_F(HttpServerTest, ManyClientsAtOnce) {
+TEST_P(HttpServerTest, ManyClientsAtOnce) {
   std::atomic<int> good = 0;
   std::vector<std::thread> clients;
   for (int t = 0; t < 8; ++t) {
@@ -313,7 +315,7 @@ TEST_F(HttpServerTest, ManyClientsAtOnce) {
   EXPECT_EQ(good, 200);
 }
 
-TEST_F(HttpServerTest, StopsAndStartsAgain) {
+TEST_P(HttpServerTest, StopsAndStartsAgain) {
   EXPECT_TRUE(server_.IsActive());
   server_.Stop();
   EXPECT_FALSE(server_.IsActive());
@@ -325,7 +327,7 @@ TEST_F(HttpServerTest, StopsAndStartsAgain) {
   EXPECT_EQ(Get("/hello"), Answer200("hello"));
 }
 
-TEST_F(HttpServerTest, StopWhileAnswersWaitInTheFrame) {
+TEST_P(HttpServerTest, StopWhileAnswersWaitInTheFrame) {
   FrameHold hold(frame_);
   Client waiting(port_);
   ASSERT_TRUE(waiting.Send("GET /hello HTTP/1.1\r\n\r\n"));
@@ -336,7 +338,7 @@ TEST_F(HttpServerTest, StopWhileAnswersWaitInTheFrame) {
   ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 0; }));
 }
 
-TEST_F(HttpServerTest, APortInUseNamesAddressAndPort) {
+TEST_P(HttpServerTest, APortInUseNamesAddressAndPort) {
   ServerOptions options = Options();
   options.port = port_;
   HttpServer second(frame_, options);
@@ -350,6 +352,8 @@ TEST_F(HttpServerTest, APortInUseNamesAddressAndPort) {
   }
   EXPECT_FALSE(second.IsActive());
 }
+
+INSTANTIATE_TEST_SUITE_P(IoThreads, HttpServerTest, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace varlo::server
