@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the server on the demo restaurant, in the
+# foreground (Ctrl-C stops it; the demo database keeps running, see
+# scripts/pg.sh demo-down).
+#
+#   var/demo-home/       program folder of the demo (System.ini)
+#   handhelds:           http://127.0.0.1:8682/   (DEMO_PORT)
+#   operator console:    http://127.0.0.1:8683/   (DEMO_CONSOLE_PORT)
+#   operator:            ADMIN, password admin (db/demo/README.md)
+#
+# Extra arguments go to the server (for example --schema-update=ask).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+DEMO_PORT=${DEMO_PORT:-8682}
+DEMO_CONSOLE_PORT=${DEMO_CONSOLE_PORT:-8683}
+
+"$ROOT/scripts/setup.sh"
+BUILD_DIR=$BUILD_DIR "$ROOT/scripts/build.sh"
+
+conninfo=$("$ROOT/scripts/pg.sh" demo-up | tail -n 1)
+# The operator's password as the program keeps it (scrambled), read from the
+# demo's own person table.
+senha=$(psql -X -q -t -A $conninfo -c \
+  "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
+
+home="$ROOT/var/demo-home"
+mkdir -p "$home"
+umask 077
+cat >"$home/System.ini" <<INI
+[ADOConnection]
+ConnectionString=$conninfo
+[Servidor]
+Porta=$DEMO_PORT
+PortaConsole=$DEMO_CONSOLE_PORT
+EnderecoConsole=127.0.0.1
+[ConfigAuto]
+EnderecoLocal=127.0.0.1
+[ConexoesRemotas]
+Unidade=1
+PrecoNome=SALÃO
+[Operador]
+Usuario=ADMIN
+Senha=$senha
+INI
+
+echo "demo: handhelds on http://127.0.0.1:$DEMO_PORT/, operator console on http://127.0.0.1:$DEMO_CONSOLE_PORT/"
+cd "$home"
+exec "$BUILD_DIR/src/app/varlo-webserver" --home "$home" --schema-update=yes "$@"

@@ -1,0 +1,83 @@
+// The program's command line: the restart option "/T:", the options of this
+// port (--home, --schema-update, --password-fd), and the argument list the
+// data module reads its login options ("/U:", "/P:", "/K:", "/C:") from.
+//
+// Plain functions; thread-safe.
+#ifndef VARLO_APP_COMMAND_LINE_H_
+#define VARLO_APP_COMMAND_LINE_H_
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varlo::app {
+
+// How start-up questions ("DESEJA ATUALIZAR AGORA?" and the like) are
+// answered: always yes, always no, or by asking the operator.
+enum class AnswerPolicy { kAsk, kYes, kNo };
+
+struct CommandLine {
+  // The arguments in order, as the data module reads them. A
+  // "--password-fd=N" argument stays here until ReadPasswordHandOver
+  // replaces it.
+  std::vector<std::string> args;
+  // --home DIR or --home=DIR: the program folder.
+  std::optional<std::filesystem::path> home;
+  // --schema-update=yes|no|ask (default ask).
+  AnswerPolicy schema_update = AnswerPolicy::kAsk;
+  bool schema_update_given = false;
+  // --password-fd=N: a pipe from which the password of a restarted copy is
+  // read (see restart.h).
+  std::optional<int> password_fd;
+};
+
+// A malformed option of this port; what() is the message for the operator.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the arguments (without the program name). Arguments that are not
+// options of this port are kept in `args` and otherwise ignored. Throws
+// UsageError for --home without a folder, a --schema-update value other than
+// yes, no or ask, or a --password-fd that is not a descriptor number.
+CommandLine ParseCommandLine(std::vector<std::string> args);
+
+// The text of the restart option's value: `value` trimmed of blanks when it
+// is 1 to 19 decimal digits, otherwise "1000".
+std::string NormaliseRestartValue(std::string_view value);
+
+// The restart count a normalised value stands for. A value of up to 19
+// digits that does not fit a 32-bit signed integer counts as 1000, like a
+// value that is not a number: such a copy is past the attempt limit and will
+// not restart itself again.
+int RestartCountOfValue(std::string_view normalised);
+
+// What the command line says of restarts, read at program start: the marker
+// is set when any argument begins with "/T:" (any case); the count is the
+// last such argument's value (0 without one).
+struct RestartOption {
+  bool marker = false;
+  int count = 0;
+};
+RestartOption ReadRestartOption(const std::vector<std::string>& args);
+
+// The restart count the data module holds: 0 without a "/T:" argument,
+// otherwise the last one's value plus one (at most the largest 32-bit
+// integer). (Holding a key at start to skip this reading has no meaning for
+// a program started without a keyboard of its own, so there is no such key.)
+int DataModuleRestartCount(const std::vector<std::string>& args);
+
+// Reads the password handed over on the pipe `fd` (at most 4096 bytes),
+// closes it, and replaces the "--password-fd=" argument of `line.args` with
+// "/P:" + the password, so the data module takes it as a "/P:" option. The
+// password exists only in this process's memory. Does nothing without
+// --password-fd. Throws std::runtime_error when `fd` is not a readable pipe.
+void ReadPasswordHandOver(CommandLine& line);
+
+}  // namespace varlo::app
+
+#endif  // VARLO_APP_COMMAND_LINE_H_

@@ -1,0 +1,176 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <optional>
+#include <thread>
+
+#include "app/build_settings.h"
+#include "app/command_line.h"
+#include "app/data_module.h"
+#include "app/instance_lock.h"
+#include "app/main_window.h"
+#include "app/message_loop.h"
+#include "app/restart.h"
+#include "app/settings.h"
+#include "base/log.h"
+#include "database/funcoes2.h"
+#include "database/process_flags.h"
+#include "server/status_page.h"
+
+namespace varlo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path OwnExecutable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("varlo-webserver") : exe;
+}
+
+std::string PolicyText(AnswerPolicy p) {
+  switch (p) {
+    case AnswerPolicy::kYes:
+      return "yes";
+    case AnswerPolicy::kNo:
+      return "no";
+    case AnswerPolicy::kAsk:
+      break;
+  }
+  return "ask";
+}
+
+// The options a restarted copy needs to find the same program folder and to
+// answer start-up questions the same way. The password goes apart.
+std::vector<std::string> RestartExtraArgs(const CommandLine& line,
+                                          const fs::path& folder) {
+  std::vector<std::string> extra;
+  if (line.home) {
+    extra.push_back("--home");
+    extra.push_back(folder.string());
+  }
+  if (line.schema_update_given)
+    extra.push_back("--schema-update=" + PolicyText(line.schema_update));
+  return extra;
+}
+
+void CreateConfigAutoWindow() {
+  // host auto-configuration window: added with the host auto-configuration
+  // (a console page, created after the main window).
+}
+
+}  // namespace
+
+void FixProcessFormats() {
+  std::setlocale(LC_ALL, "C");
+  std::locale::global(std::locale::classic());
+}
+
+std::string MakerPanel() {
+  const server::MakerFooter footer;
+  return std::string(kMakerName) + " - " + footer.site + " - " + footer.phones;
+}
+
+int RunProgram(int argc, char** argv) {
+  FixProcessFormats();
+  CommandLine line;
+  try {
+    line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    ReadPasswordHandOver(line);
+  } catch (const std::exception& e) {
+    LogLine(e.what());
+    return kExitUsage;
+  }
+  db::SetRestartCount(ReadRestartOption(line.args).count);
+  const bool restarted = ReadRestartOption(line.args).marker;
+
+  std::error_code ec;
+  const fs::path folder =
+      fs::absolute(line.home ? *line.home : OwnExecutable().parent_path(), ec);
+  if (ec || !fs::is_directory(folder)) {
+    LogLine("A pasta do programa não existe: " + folder.string());
+    return kExitFailed;
+  }
+  db::SetProgramFolder(folder);
+
+  // A restarted copy runs while its predecessor may still be ending, so it
+  // does not take the lock.
+  std::optional<InstanceLock> lock;
+  if (!restarted) {
+    try {
+      lock = InstanceLock::TryAcquire(folder);
+    } catch (const std::exception& e) {
+      LogLine(e.what());
+      return kExitFailed;
+    }
+    if (!lock) {
+      LogLine(kAlreadyRunningMessage);
+      return kExitFailed;
+    }
+  }
+
+  MessageLoop loop;
+  InstallExitSignals(loop);
+  ShellSettings settings;
+  try {
+    settings = ReadShellSettings(db::IniFile::Load(folder / kSystemIni));
+  } catch (const std::exception& e) {
+    LogLine(e.what());
+    return kExitFailed;
+  }
+
+  std::unique_ptr<MainWindow> window;
+  RestartSetup restart;
+  restart.program_name = OwnExecutable().string();
+  restart.extra_args = RestartExtraArgs(line, folder);
+  restart.company = kMakerName;
+  restart.folder = fs::current_path(ec);
+  restart.open_notice = [](const fs::path& file) {
+    db::OpenWithShell(file.string());
+  };
+  restart.release = [&window] {
+    if (window) window->Shutdown();
+  };
+  restart.wait = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  };
+  restart.start = StartNewCopy;
+  InstallRestartSetup(std::move(restart));
+
+  std::optional<DataModule> data_module = CreateDataModule(line.args, settings);
+  if (!data_module) return kExitFailed;
+
+  MainWindowSetup setup;
+  setup.program_folder = folder;
+  setup.settings = settings;
+  setup.data_module = &*data_module;
+  setup.loop = &loop;
+  setup.start_up_answers = line.schema_update;
+  setup.terminal = isatty(STDIN_FILENO) == 1;
+  setup.maker_panel = MakerPanel();
+  try {
+    window = std::make_unique<MainWindow>(std::move(setup));
+    if (!window->FormCreate()) {
+      window->Shutdown();
+      return kExitFailed;
+    }
+  } catch (const std::exception& e) {
+    LogLine(e.what());
+    if (window) window->Shutdown();
+    return kExitFailed;
+  }
+  CreateConfigAutoWindow();
+
+  if (!loop.QuitRequested()) loop.Run();
+  LogLine("Encerrando o VarloWebServer.");
+  window->Shutdown();
+  window.reset();
+  data_module.reset();
+  return kExitOk;
+}
+
+}  // namespace varlo::app

@@ -1,0 +1,47 @@
+#include "app/settings.h"
+
+#include <charconv>
+
+#include "base/log.h"
+
+namespace varlo::app {
+namespace {
+
+std::string Text(const db::IniFile& ini, std::string_view section,
+                 std::string_view key, std::string fallback) {
+  auto value = ini.Get(section, key);
+  return value && !value->empty() ? *value : fallback;
+}
+
+unsigned short Port(const db::IniFile& ini, std::string_view section,
+                    std::string_view key, unsigned short fallback) {
+  const auto value = ini.Get(section, key);
+  if (!value || value->empty()) return fallback;
+  unsigned port = 0;
+  const auto [end, ec] =
+      std::from_chars(value->data(), value->data() + value->size(), port);
+  if (ec != std::errc() || end != value->data() + value->size() || port == 0 ||
+      port > 65535) {
+    LogLine("System.ini: [" + std::string(section) + "] " + std::string(key) +
+            "=" + *value + " não é uma porta; usando " +
+            std::to_string(fallback) + ".");
+    return fallback;
+  }
+  return static_cast<unsigned short>(port);
+}
+
+}  // namespace
+
+ShellSettings ReadShellSettings(const db::IniFile& ini) {
+  ShellSettings s;
+  s.port = Port(ini, "Servidor", "Porta", s.port);
+  s.console_port = Port(ini, "Servidor", "PortaConsole", s.console_port);
+  s.console_address =
+      Text(ini, "Servidor", "EnderecoConsole", s.console_address);
+  s.connection_string = Text(ini, "ADOConnection", "ConnectionString", "");
+  s.operator_user = Text(ini, "Operador", "Usuario", "");
+  s.operator_password = Text(ini, "Operador", "Senha", "");
+  return s;
+}
+
+}  // namespace varlo::app

@@ -1,0 +1,320 @@
+// The program as a process: started from its executable with a program
+// folder of its own, driven over loopback, stopped by signals or by the
+// console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/file_text.h"
+#include "app/instance_lock.h"
+#include "console/loopback_http.h"
+#include "database/pg.h"
+#include "support/test_db.h"
+
+extern char** environ;
+
+namespace varlo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using varlo::testing::CanConnect;
+using varlo::testing::SendHttp;
+using varlo::testing::WaitUntil;
+
+constexpr char kDatabase[] = "t_app_program";
+
+// One run of the executable; killed and reaped if the test leaves it running.
+class Process {
+ public:
+  Process(std::vector<std::string> args, const fs::path& log,
+          const fs::path& cwd)
+      : log_(log) {
+    std::vector<std::string> all = {VARLO_WEBSERVER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    const int err =
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) throw std::runtime_error("cannot start " + all[0]);
+  }
+  ~Process() {
+    if (!status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  // The exit status once the process has ended within the deadline.
+  std::optional<int> Wait(
+      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    WaitUntil(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status)
+                                        : 128 + WTERMSIG(status);
+          return status_.has_value();
+        },
+        limit);
+    return status_;
+  }
+  std::string Log() const { return testing::FileText(log_); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    conninfo_ = new std::string(varlo::testing::CreateTestDatabase(kDatabase));
+  }
+  static void TearDownTestSuite() {
+    delete conninfo_;
+    conninfo_ = nullptr;
+  }
+
+  // A program folder with its own ports and the test database.
+  struct Home {
+    varlo::testing::TempDir dir;
+    unsigned short port = varlo::testing::FreePort();
+    unsigned short console_port = varlo::testing::FreePort();
+    Home() {
+      std::ofstream(dir.path() / "System.ini")
+          << "[Servidor]\r\nPorta=" << port
+          << "\r\nPortaConsole=" << console_port
+          << "\r\n[ADOConnection]\r\nConnectionString=" << *conninfo_ << "\r\n";
+    }
+    const fs::path& path() const { return dir.path(); }
+  };
+
+  std::unique_ptr<Process> Start(const Home& home,
+                                 std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--home", home.path().string(),
+                                     "--schema-update=no"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Process>(
+        args, home.path() / ("log" + std::to_string(++runs_)), home.path());
+  }
+
+  // Waits until the console answers and the server has started.
+  static bool Running(const Home& home) {
+    return WaitUntil([&] {
+      if (!CanConnect(home.console_port)) return false;
+      return SendHttp(home.console_port, "GET", "/")
+                 .body.find("Status: Ligado") != std::string::npos;
+    });
+  }
+
+  static std::string Token(const std::string& page) {
+    std::smatch m;
+    std::regex_search(page, m,
+                      std::regex("name=\"token\" value=\"([0-9a-f]+)\""));
+    return m[1];
+  }
+
+  static std::string* conninfo_;
+  int runs_ = 0;
+};
+
+std::string* ProgramTest::conninfo_ = nullptr;
+
+TEST_F(ProgramTest, OneCopyPerProgramFolder) {
+  Home home, other;
+  auto first = Start(home);
+  ASSERT_TRUE(Running(home)) << first->Log();
+
+  auto second = Start(home);
+  EXPECT_EQ(second->Wait(), 1);
+  EXPECT_NE(second->Log().find(kAlreadyRunningMessage), std::string::npos)
+      << second->Log();
+
+  auto elsewhere = Start(other);
+  EXPECT_TRUE(Running(other)) << elsewhere->Log();
+
+  // A restarted copy does not wait for the lock: it gets as far as the
+  // console's port, which the first copy still holds.
+  auto restarted = Start(home, {"/T:5"});
+  EXPECT_EQ(restarted->Wait(), 1);
+  EXPECT_EQ(restarted->Log().find(kAlreadyRunningMessage), std::string::npos);
+  EXPECT_NE(
+      restarted->Log().find("127.0.0.1:" + std::to_string(home.console_port)),
+      std::string::npos)
+      << restarted->Log();
+
+  kill(first->pid(), SIGTERM);
+  kill(elsewhere->pid(), SIGTERM);
+  EXPECT_EQ(first->Wait(), 0);
+  EXPECT_EQ(elsewhere->Wait(), 0);
+}
+
+TEST_F(ProgramTest, SignalsEndTheProgramCleanly) {
+  Home home;
+  for (int signal : {SIGTERM, SIGINT}) {
+    auto program = Start(home);
+    ASSERT_TRUE(Running(home)) << program->Log();
+    kill(program->pid(), signal);
+    EXPECT_EQ(program->Wait(), 0) << program->Log();
+    EXPECT_NE(program->Log().find("Encerrando o VarloWebServer."),
+              std::string::npos);
+    EXPECT_FALSE(CanConnect(home.port));
+    EXPECT_FALSE(CanConnect(home.console_port));
+    // The lock went with the process: the next round starts.
+  }
+}
+
+TEST_F(ProgramTest, TakenPortEndsTheProgram) {
+  Home home;
+  const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(home.port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+
+  auto program = Start(home);
+  EXPECT_EQ(program->Wait(), 1);
+  const std::string expected =
+      "Problemas possivelmente ao tentar abrir a porta " +
+      std::to_string(home.port) +
+      ".\r\nA porta pode estar sendo utilizada por outro "
+      "programa.\r\nVeja o erro detalhado:\r\n";
+  EXPECT_NE(program->Log().find(expected), std::string::npos) << program->Log();
+  EXPECT_NE(program->Log().find(":" + std::to_string(home.port) + ":"),
+            std::string::npos)
+      << "the detail names the port";
+  close(blocker);
+  EXPECT_FALSE(CanConnect(home.console_port));
+}
+
+TEST_F(ProgramTest, ConsoleStartsStopsAndEndsTheServer) {
+  Home home;
+  auto program = Start(home);
+  ASSERT_TRUE(Running(home)) << program->Log();
+  auto page = [&] { return SendHttp(home.console_port, "GET", "/").body; };
+  auto post = [&](const std::string& id, const std::string& extra = "") {
+    return SendHttp(home.console_port, "POST", "/command/" + id,
+                    "token=" + Token(page()) + extra);
+  };
+  auto hello = [&] {
+    return CanConnect(home.port) ? SendHttp(home.port, "GET", "/hello").body
+                                 : "";
+  };
+
+  std::string p = page();
+  EXPECT_NE(p.find("<title>VARLO WEBSERVER - v11  - 01/02/2018</title>"),
+            std::string::npos);
+  EXPECT_NE(p.find("<span id=\"panel1\">Porta " + std::to_string(home.port) +
+                   "</span>"),
+            std::string::npos);
+  EXPECT_NE(p.find("background-color:#BEDAF8"), std::string::npos);
+  EXPECT_NE(p.find("Atende: Mirtavo Android, Lista de Espera e Outros"),
+            std::string::npos);
+  EXPECT_NE(p.find("id=\"btn-ativar\" accesskey=\"a\" disabled>"),
+            std::string::npos);
+  EXPECT_EQ(hello(), "hello");
+
+  EXPECT_EQ(post("desativar").status, 303);
+  p = page();
+  EXPECT_NE(p.find("Status: Desligado"), std::string::npos);
+  EXPECT_NE(p.find("background-color:silver"), std::string::npos);
+  EXPECT_FALSE(CanConnect(home.port));
+
+  post("ativar");
+  EXPECT_NE(page().find("Status: Ligado"), std::string::npos);
+  EXPECT_EQ(hello(), "hello");
+  // A second Ativar while active changes nothing.
+  EXPECT_EQ(post("ativar").Header("Location"), "/");
+  EXPECT_NE(page().find("background-color:#BEDAF8"), std::string::npos);
+  EXPECT_EQ(hello(), "hello");
+
+  const auto ask = post("sair");
+  EXPECT_NE(ask.body.find("Deseja encerrar o programa?"), std::string::npos);
+  EXPECT_EQ(hello(), "hello") << "nothing ends before the answer";
+  const auto bye = post("sair", "&confirmed=1");
+  EXPECT_NE(bye.body.find("O programa está sendo encerrado."),
+            std::string::npos);
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_FALSE(CanConnect(home.port));
+}
+
+// Scans the processes for the copy started by a restart in `home`.
+std::optional<pid_t> RestartedCopy(const fs::path& home) {
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = testing::FileText(e.path() / "cmdline");
+    if (cmdline.find(home.string()) != std::string::npos &&
+        cmdline.find(std::string("/T:1") + '\0') != std::string::npos)
+      return std::stoi(name);
+  }
+  return std::nullopt;
+}
+
+TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
+  Home home;
+  auto program = Start(home, {"/U:ADMIN", "/P:SenhaSecreta"});
+  ASSERT_TRUE(Running(home)) << program->Log();
+
+  {
+    db::Connection admin(varlo::testing::ClusterConninfo() +
+                         " dbname=postgres");
+    admin.Exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+        "WHERE datname = $1 AND pid <> pg_backend_pid()",
+        {db::P(kDatabase)});
+  }
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_NE(program->Log().find("tentativa 1 de 10"), std::string::npos);
+
+  std::vector<fs::path> notices;
+  for (const auto& e : fs::directory_iterator(home.path()))
+    if (e.path().filename().string().starts_with("Log_ErroDeConexao"))
+      notices.push_back(e.path());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(
+      std::regex_match(notices[0].filename().string(),
+                       std::regex("Log_ErroDeConexao[0-9]{12,}\\.TXT")));
+  EXPECT_NE(testing::FileText(notices[0]).find("\r\nTENTATIVA 1 DE 10.\r\n"),
+            std::string::npos);
+
+  // The new copy comes up on the same ports, with the login but without the
+  // password on its command line or in its environment.
+  ASSERT_TRUE(Running(home)) << program->Log();
+  const auto copy = RestartedCopy(home.path());
+  ASSERT_TRUE(copy.has_value());
+  const fs::path proc = "/proc/" + std::to_string(*copy);
+  const std::string cmdline = testing::FileText(proc / "cmdline");
+  EXPECT_NE(cmdline.find(std::string("/U:ADMIN") + '\0'), std::string::npos);
+  EXPECT_NE(cmdline.find("--schema-update=no"), std::string::npos);
+  EXPECT_EQ(cmdline.find("SenhaSecreta"), std::string::npos);
+  EXPECT_EQ(testing::FileText(proc / "environ").find("SenhaSecreta"),
+            std::string::npos);
+
+  const std::string p = SendHttp(home.console_port, "GET", "/").body;
+  SendHttp(home.console_port, "POST", "/command/sair",
+           "token=" + Token(p) + "&confirmed=1");
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(proc); }))
+      << "the new copy ends";
+}
+
+}  // namespace
+}  // namespace varlo::app

@@ -1,0 +1,39 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+namespace varlo::app {
+namespace {
+
+TEST(SettingsTest, DefaultsAndValues) {
+  const ShellSettings none = ReadShellSettings(db::IniFile::Parse(""));
+  EXPECT_EQ(none.port, 8682);
+  EXPECT_EQ(none.console_port, 8683);
+  EXPECT_EQ(none.console_address, "127.0.0.1");
+  EXPECT_EQ(none.connection_string, "");
+
+  const ShellSettings set = ReadShellSettings(db::IniFile::Parse(
+      "[servidor]\r\nPorta = "
+      "9000\r\nPortaConsole=9001\r\nEnderecoConsole=0.0.0.0\r\n"
+      "[ADOConnection]\r\nConnectionString=host=127.0.0.1 dbname=x\r\n"
+      "[Operador]\r\nUsuario=ADMIN\r\nSenha=abc\r\n"));
+  EXPECT_EQ(set.port, 9000);
+  EXPECT_EQ(set.console_port, 9001);
+  EXPECT_EQ(set.console_address, "0.0.0.0");
+  EXPECT_EQ(set.connection_string, "host=127.0.0.1 dbname=x");
+  EXPECT_EQ(set.operator_user, "ADMIN");
+  EXPECT_EQ(set.operator_password, "abc");
+}
+
+TEST(SettingsTest, BadPortsKeepTheirDefaults) {
+  for (const char* value : {"abc", "0", "65536", "-1", "80x", "99999999999"}) {
+    const ShellSettings s = ReadShellSettings(
+        db::IniFile::Parse(std::string("[Servidor]\nPorta=") + value +
+                           "\nPortaConsole=" + value + "\n"));
+    EXPECT_EQ(s.port, 8682) << value;
+    EXPECT_EQ(s.console_port, 8683) << value;
+  }
+}
+
+}  // namespace
+}  // namespace varlo::app
