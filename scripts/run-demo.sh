@@ -21,7 +21,7 @@ BUILD_DIR=$BUILD_DIR "$ROOT/scripts/build.sh"
 conninfo=$("$ROOT/scripts/pg.sh" demo-up | tail -n 1)
 # The operator's password as the program keeps it (scrambled), read from the
 # demo's own person table.
-senha=$(psql -X -q -t -A $conninfo -c \
+senha=$(psql -X -q -t -A -d "$conninfo" -c \
   "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
 
 home="$ROOT/var/demo-home"
