@@ -1,5 +1,6 @@
 #include "database/funcoes2.h"
 
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -377,12 +378,30 @@ std::string ReadSystemConfig2(std::string_view section, std::string_view key,
   return *stored;
 }
 
+namespace {
+
+// `conninfo` when libpq can read it. libpq's own complaint quotes pieces of
+// the string, a password among them, so it is not passed on.
+std::string Checked(std::string conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(conninfo.c_str(), &error);
+  if (error) PQfreemem(error);
+  if (parsed == nullptr)
+    throw std::runtime_error(
+        "A cadeia de conexão (ConnectionString) não está no formato do "
+        "PostgreSQL.");
+  PQconninfoFree(parsed);
+  return conninfo;
+}
+
+}  // namespace
+
 std::string ResolveConnectionString(std::string_view setting) {
   constexpr std::string_view kFilePrefix = "FILE NAME=";
   const std::string_view value = TrimBlanks(setting);
   if (value.size() < kFilePrefix.size() ||
       !SameTextNoCase(value.substr(0, kFilePrefix.size()), kFilePrefix))
-    return std::string(value);
+    return Checked(std::string(value));
   std::string name(TrimBlanks(value.substr(kFilePrefix.size())));
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
     name = name.substr(1, name.size() - 2);
@@ -399,7 +418,7 @@ std::string ResolveConnectionString(std::string_view setting) {
   while (std::getline(lines, line)) {
     const std::string_view t = TrimBlanks(line);
     if (t.empty() || t.front() == '[' || t.front() == ';') continue;
-    return std::string(t);
+    return Checked(std::string(t));
   }
   throw std::runtime_error("no connection string in " + path.string());
 }

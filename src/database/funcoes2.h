@@ -194,7 +194,8 @@ std::string ReadSystemConfig2(std::string_view section, std::string_view key,
 // regard to case), the first line of that file that is neither blank, a
 // "[section]" line nor a ";" comment, trimmed. A relative path is taken from
 // the program folder. Throws std::runtime_error naming the path when the file
-// cannot be read or holds no such line.
+// cannot be read or holds no such line, and (without quoting it) when the
+// string is not in libpq's form.
 std::string ResolveConnectionString(std::string_view setting);
 
 }  // namespace varlo::db

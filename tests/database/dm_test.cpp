@@ -523,6 +523,16 @@ TEST_F(DmTest, AFailedConnectionEndsOrRestarts) {
   EXPECT_EQ(restarts[0].second, ScrambleTwice("segredo", ""));
   EXPECT_EQ(ErrorFiles().size(), 1u);  // no new error file
 
+  // A malformed string ends start-up without its secrets in any message.
+  SystemIni(
+      "[ADOConnection]\r\nConnectionString=host=127.0.0.1 password "
+      "segredo\r\n");
+  messages_.clear();
+  EXPECT_EQ(CreateFails(Options({"/U:MARIA", "/K:segredo"})),
+            Reason::kConnectionFailed);
+  for (const auto& [kind, text] : messages_)
+    EXPECT_EQ(text.find("segredo"), std::string::npos) << text;
+
   SystemIni("[ADOConnection]\r\nConnectionString=FILE NAME=nada.udl\r\n");
   EXPECT_EQ(CreateFails(Options({"/U:MARIA", "/K:segredo"})),
             Reason::kConnectionFailed);

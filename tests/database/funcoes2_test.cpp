@@ -355,6 +355,12 @@ TEST(Funcoes2, ResolveConnectionString) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ResolveConnectionString(c.setting), c.want) << c.setting;
+  try {
+    ResolveConnectionString("host=h password segredo");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos);
+  }
   EXPECT_THROW(ResolveConnectionString("FILE NAME=nada.udl"),
                std::runtime_error);
   WriteAll(dir.path() / "vazio.udl", "[oledb]\r\n; nada\r\n");
