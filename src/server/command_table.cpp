@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "catalog/auth.h"
+#include "catalog/catalog_commands.h"
+#include "catalog/client_lookup.h"
+#include "catalog/load_sets.h"
 #include "server/document_match.h"
 
 namespace varlo::server {
@@ -140,7 +144,7 @@ std::vector<CommandRow> BuildTable() {
       {18, Exact({"/usuario/validar.asp"}), Rule::Exactly(1), kFalls,
        Secret::kPackInItem1,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(catalog::UsuarioValidar, std::tuple{c.Item(1)});
          return true;
        }},
       {19, Exact({"/exclusao.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
@@ -224,19 +228,19 @@ std::vector<CommandRow> BuildTable() {
       {31, Exact({"/auth.asp"}), Rule::OneOf({2, 3}), kStops,
        Secret::kPasswordInItem2,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(catalog::Auth,
                std::tuple{c.Value(1), c.Value(2), c.Count() == 3 && c.Flag(3)});
          return true;
        }},
       {32, Exact({"/auth2.asp"}), Rule::Exactly(2), kStops,
        Secret::kPasswordInItem2,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1), c.Value(2)});
+         c.Run(catalog::Auth2, std::tuple{c.Value(1), c.Value(2)});
          return true;
        }},
       {33, Exact({"/cg.asp"}), Rule::OneOf({1, 2}), kStops, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Count() == 2});
+         c.Run(catalog::LoadSet, std::tuple{c.Integer(1), c.Count() == 2});
          return true;
        }},
       // Bill print requests.
@@ -300,7 +304,7 @@ std::vector<CommandRow> BuildTable() {
       // The client's own check: value 1 goes back byte for byte.
       {43, Exact({"/cadcli_jsoncheck.asp"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.answer().SetBytes(c.Value(1));
+         c.Run(catalog::CadCliJsonCheck, std::tuple{c.Value(1)});
          return true;
        }},
       {44, Exact({"/configuracoes_relacionamento.asp"}), Rule::Any(), kFalls,
@@ -323,32 +327,32 @@ std::vector<CommandRow> BuildTable() {
       // Catalogue commands.
       {47, Exact({"/cg_produto.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{0, c.Integer(1)});
+         c.Run(catalog::CgProduto, std::tuple{c.Integer(1)});
          return true;
        }},
       {48, Exact({"/cg_opcionais.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(catalog::CgOpcionais, std::tuple{c.Integer(1)});
          return true;
        }},
       {49, Exact({"/cg_opcionais2.asp"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(catalog::CgOpcionais2, std::tuple{});
          return true;
        }},
       {50, Exact({"/cg_observacoes.asp"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(catalog::CgObservacoes, std::tuple{});
          return true;
        }},
       {51, Exact({"/cg_categoria.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), 0});
+         c.Run(catalog::CgCategoria, std::tuple{c.Integer(1)});
          return true;
        }},
       {52, Exact({"/cg_composicoes.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(catalog::CgComposicoes, std::tuple{c.Integer(1)});
          return true;
        }},
       // Questionnaires.
@@ -393,36 +397,36 @@ std::vector<CommandRow> BuildTable() {
       // Client lookup and permissions.
       {59, Exact({"/getcliente.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::GetCliente, std::tuple{c.Value(1)});
          return true;
        }},
       {60, Exact({"/getclientepornome.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::GetClientePorNome, std::tuple{c.Value(1)});
          return true;
        }},
       {61, Exact({"/getclienteporendereco.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::GetClientePorEndereco, std::tuple{c.Value(1)});
          return true;
        }},
       {62, Exact({"/getclienteporcpf.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::GetClientePorCpf, std::tuple{c.Value(1)});
          return true;
        }},
       {63, Exact({"/getclienteportelefone.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::GetClientePorTelefone, std::tuple{c.Value(1)});
          return true;
        }},
       {64, Exact({"/permissoes.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(catalog::Permissoes, std::tuple{c.Value(1)});
          return true;
        }},
       // Sales ABC curve: a value that does not convert answers ".vazio.".

@@ -173,12 +173,12 @@ void RequestFrame::WorkerLoop() {
 Response RequestFrame::Process(const Request& request) {
   Answer answer;
   answer.SetText(active_page_);
-  if (request.refused) return MakeResponse(answer);
   DispatchTrace trace;
   try {
     const std::string lower_document = LowerAscii(request.document);
     const std::vector<CommandRow>& table = CommandTable();
-    if (hooks_.log_request) {
+    // A request that broke a size limit is neither logged nor dispatched.
+    if (hooks_.log_request && !request.refused) {
       const CommandRow* row = FindDocumentRow(table, lower_document);
       std::string description = DescribeRequest(
           request, row != nullptr ? row->secret : Secret::kNone, url_base_);
@@ -190,6 +190,7 @@ Response RequestFrame::Process(const Request& request) {
     }
     db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
     if (conn == nullptr || !conn->IsConnected()) answer.SetText(lost_page_);
+    if (request.refused) return MakeResponse(answer);
 
     CommandContext ctx{conn, program_folder_};
     RowCall call(ctx, request, lower_document, options_.formats, answer);

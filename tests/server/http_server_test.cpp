@@ -135,7 +135,6 @@ class HttpServerTest : public ::testing::TestWithParam<int> {
   }
 
   const std::string lost_page_ = LostConnectionStatusPage(MakerFooter());
-  const std::string active_page_ = ActiveStatusPage(MakerFooter());
   LogSink sink_;
   RequestFrame frame_;
   HttpServer server_;
@@ -205,7 +204,7 @@ TEST_P(HttpServerTest, HeaderLineLimit) {
   // One more is refused: the default page, no command, no log.
   EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\nHost: x\r\n" + headers +
                                 "X-Demais: v\r\n\r\n"),
-            Answer200(active_page_));
+            Answer200(lost_page_));
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
@@ -222,13 +221,13 @@ TEST_P(HttpServerTest, LargeHeadersAndQueries) {
   std::string megabytes(3 << 20, 'm');
   EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\nX-Enorme: " + megabytes +
                                 "\r\n\r\n"),
-            Answer200(active_page_));
+            Answer200(lost_page_));
   EXPECT_EQ(Exchange(port_, "GET /hello?x=" + megabytes + " HTTP/1.1\r\n\r\n"),
-            Answer200(active_page_));
+            Answer200(lost_page_));
   // A query over its own limit, in a header that is not.
   EXPECT_EQ(Exchange(port_, "GET /hello?x=" + std::string(300 << 10, 'q') +
                                 " HTTP/1.1\r\n\r\n"),
-            Answer200(active_page_));
+            Answer200(lost_page_));
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
@@ -238,7 +237,7 @@ TEST_P(HttpServerTest, BodyLimit) {
                      "POST /hello HTTP/1.1\r\nContent-Type: "
                      "application/x-www-form-urlencoded\r\nContent-Length: " +
                          std::to_string(body.size()) + "\r\n\r\n" + body),
-            Answer200(active_page_));
+            Answer200(lost_page_));
 }
 
 TEST_P(HttpServerTest, GarbageIsClosedAndTheServerGoesOn) {

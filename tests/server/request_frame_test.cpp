@@ -63,6 +63,9 @@ TEST(RequestFrameTest, DefaultAnswerIsTheActivePageWhenConnected) {
   RequestFrame frame(hooks, "/tmp");
   EXPECT_EQ(frame.Handle(Get("/nada")).body, ActiveStatusPage(MakerFooter()));
   EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
+  Request refused = Get("/hello");
+  refused.refused = true;
+  EXPECT_EQ(frame.Handle(refused).body, ActiveStatusPage(MakerFooter()));
 }
 
 TEST(RequestFrameTest, ConvertsTextAnswersToWindows1252) {
@@ -143,7 +146,7 @@ TEST(RequestFrameTest, RefusedRequestsGetTheDefaultPageAndRunNothing) {
   RequestFrame frame(NoDatabase(&sink), "/tmp");
   Request request = Get("/hello");
   request.refused = true;
-  EXPECT_EQ(frame.Handle(request).body, ActiveStatusPage(MakerFooter()));
+  EXPECT_EQ(frame.Handle(request).body, LostPage());
   EXPECT_TRUE(sink.Lines().empty());
 }
 
