@@ -337,6 +337,22 @@ TEST_P(HttpServerTest, StopWhileAnswersWaitInTheFrame) {
   ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 0; }));
 }
 
+TEST_P(HttpServerTest, StopsFromInsideTheOrder) {
+  // The connection watch stops the server from its turn in the order.
+  Client waiting(port_);
+  frame_.RunInTurn([&] {
+    ASSERT_TRUE(waiting.Send("GET /hello HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 2; }));
+    server_.Stop();
+  });
+  EXPECT_FALSE(server_.IsActive());
+  EXPECT_TRUE(waiting.SeesClose());
+  ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 0; }));
+  server_.Start();
+  port_ = server_.port();
+  EXPECT_EQ(Get("/hello"), Answer200("hello"));
+}
+
 TEST_P(HttpServerTest, APortInUseNamesAddressAndPort) {
   ServerOptions options = Options();
   options.port = port_;
