@@ -220,8 +220,9 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/hello/", "none"},
       {"/", "none"},
       {"/nada.asp?x=1", "none"},
-      {"/cadcli_jsoncheck.asp?j=%7B%22a%22%3A1%7D", "row 43 () => {\"a\":1}"},
-      {"/cadcli_jsoncheck.asp?x", "row 43 () => "},
+      {"/cadcli_jsoncheck.asp?j=%7B%22a%22%3A1%7D",
+       "row 43 (\"{\"a\":1}\") => {\"a\":1}"},
+      {"/cadcli_jsoncheck.asp?x", "row 43 (\"\") => "},
       {"/cadcli_jsoncheck.asp", "row 43 unreadable"},
       {"/vendascurvaabc.asp?a=01/01/2018&b=31/01/2018+23:59:59&u=1",
        "row 65 (01/01/2018 00:00:00.000|31/01/2018 23:59:59.000|1)"},
@@ -243,8 +244,8 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/auth.asp?u=joao&p=123", "row 31 (\"joao\"|\"123\"|false)"},
       {"/auth.asp?u=joao&p=123&f=1", "row 31 (\"joao\"|\"123\"|true)"},
       {"/auth2.asp?u=joao", "stop 32"},
-      {"/cg.asp?c=4", "row 33 (4|false)"},
-      {"/cg.asp?c=4&x", "row 33 (4|true)"},
+      {"/cg.asp?c=99", "row 33 (99|false) => .outofindex."},
+      {"/cg.asp?c=99&x", "row 33 (99|true) => .outofindex."},
       {"/cg.asp", "stop 33"},
       {"/cg.asp?c=x", "row 33 unreadable"},
       {"/conta_env.asp?u=1&a=2", "row 34 (1|2|false)"},
@@ -321,7 +322,12 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/getclienteporendereco.asp?s=Rua", "row 61 (\"Rua\")"},
       {"/getclienteporcpf.asp?s=123", "row 62 (\"123\")"},
       {"/getclienteportelefone.asp?s=99", "row 63 (\"99\")"},
-      {"/permissoes.asp?u=joao", "row 64 (\"joao\")"},
+      {"/permissoes.asp?u=joao",
+       "row 64 (\"joao\") => {\"DataSetName\":\"Permissoes_DataSet\",\"DataSetCount\":1,"
+       "\"DataFieldList\":[],\"P001\":\"False\",\"P002\":\"False\",\"P003\":\"False\","
+       "\"P004\":\"False\",\"P005\":\"False\",\"P006\":\"False\",\"P007\":\"False\","
+       "\"P008\":\"False\",\"P009\":\"False\",\"P010\":\"False\",\"P011\":\"False\","
+       "\"P012\":\"False\",\"P013\":\"False\",\"P014\":\"False\"}"},
       // Reservations: routes, a party size that is not a number.
       {"/reservas/adicionar?u=1&n=2&nome=Ana&f=99&p=x&pr=sim",
        "row 66 (1|2|\"Ana\"|\"99\"|1|true)"},
