@@ -139,5 +139,24 @@ TEST(ParseJson, MegabyteStringsAndSameNamesInOtherObjects) {
   EXPECT_EQ(v.elements()[2].Find("b")->Find("a")->number(), 3);
 }
 
+TEST(ParseJson, ValuesOutliveTheTextAndMoveWithTheirRoot) {
+  JsonValue kept;
+  {
+    std::string text = R"({"a":"plain","b":"esc\u00e7","c":[{"d":1}]})";
+    kept = ParseJson(text);
+    text.assign(text.size(), 'x');
+  }
+  // Documents read after it reuse memory of documents that are gone.
+  for (int i = 0; i < 100; ++i) {
+    const JsonValue other =
+        ParseJson("[\"" + std::string(i * 100, 'y') + "\"]");
+    ASSERT_EQ(other.elements()[0].text().size(), i * 100u);
+  }
+  const JsonValue moved = std::move(kept);
+  EXPECT_EQ(moved.Find("a")->text(), "plain");
+  EXPECT_EQ(moved.Find("b")->text(), "esc\xC3\xA7");
+  EXPECT_EQ(moved.Find("c")->elements()[0].Find("d")->number(), 1);
+}
+
 }  // namespace
 }  // namespace varlo::encoding
