@@ -1,0 +1,44 @@
+// The transaction log: every request the server handles is stored, before
+// its command runs, as one row of "tb_PALM_WebLog" (the moment and the
+// request description); the operator reads the newest rows in the log
+// viewer. The log is never trimmed by the program.
+//
+// Both functions use the connection they are given and must not overlap
+// another user of it: LogRequest runs inside the request order, the listing
+// from the console inside the same order.
+#ifndef VARLO_DATABASE_TRANSACTION_LOG_H_
+#define VARLO_DATABASE_TRANSACTION_LOG_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/pg.h"
+
+namespace varlo::db {
+
+// Rows the viewer shows.
+inline constexpr int kLogViewerRows = 100;
+
+// Stores one row with the local date and time and `description` (UTF-8) as
+// given. Creates "tb_PALM_WebLog" when missing (its "Msg" then holds texts
+// of any length). Never throws: with no connection, a lost one or any other
+// failure the row is simply not stored, and the request goes on.
+void LogRequest(Connection* conn, std::string_view description) noexcept;
+
+// One row of the viewer.
+struct LogRow {
+  long long id = 0;
+  std::string data_hora;  // "dd/MM/yyyy HH:mm:ss"; "" when NULL
+  std::string msg;        // the whole description; "" when NULL
+};
+
+// The viewer's listing: the kLogViewerRows newest rows, newest first.
+// Creates "tb_PALM_WebLog" when missing, with "Msg" limited to 4000
+// characters (a longer description is then not stored). Throws SqlError on
+// failure.
+std::vector<LogRow> ListRecentLogRows(Connection& conn);
+
+}  // namespace varlo::db
+
+#endif  // VARLO_DATABASE_TRANSACTION_LOG_H_
