@@ -1,7 +1,5 @@
-// What the program needs of the data module before its own arrives: the
-// restart count it holds, the operator's login as the command line or
-// System.ini give it, and the one database connection. Everything the data
-// module will do lives in CreateDataModule, so it is replaced in one place.
+// The program's hold on the data module (db::DataModule): the one database
+// connection and the operator who logged in, as the main window uses them.
 //
 // Not thread-safe; created and destroyed on the main thread.
 #ifndef VARLO_APP_DATA_MODULE_H_
@@ -12,26 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "database/dm.h"
 #include "database/pg.h"
 
 namespace varlo::app {
 
 struct DataModule {
-  // The program's connection; null when System.ini names no database.
-  std::unique_ptr<db::Connection> connection;
+  // The data module itself; its destruction closes the session's rows and
+  // the connection.
+  std::unique_ptr<db::DataModule> module;
+  // The program's connection (module's own); never null once created.
+  db::Connection* connection = nullptr;
   std::string user;      // the operator's user name
   std::string password;  // the operator's password, scrambled
 };
 
-// The data module's creation: sets the restart count (DataModuleRestartCount
-// of the arguments), reads "/U:" and "/P:" (or, without "/U:", [Operador]
-// Usuario and Senha) and opens the connection named by [ADOConnection]
-// ConnectionString. When the connection fails, a restarted copy (count not
-// 0) restarts again through RestartAfterConnectionLoss, and a first copy
-// shows the connection error and returns std::nullopt: the program ends.
-std::optional<DataModule> CreateDataModule(const std::vector<std::string>& args,
-                                           const ShellSettings& settings);
+// Creates the data module from the command-line arguments (after the
+// program's name, holding a restart's "/P:" hand-over), which reads
+// System.ini from the program folder (db::SetProgramFolder must have been
+// called): the connection, and the operator from "/U:" with "/P:" or "/K:",
+// or [Operador] Usuario and Senha. Without a login the operator is asked on
+// the terminal when standard input is one. A restarted copy (restart count
+// not 0) that fails restarts again through RestartAfterConnectionLoss.
+// Returns std::nullopt when start-up ended: the message was already logged
+// and the program ends with status 1.
+std::optional<DataModule> CreateDataModule(
+    const std::vector<std::string>& args);
 
 }  // namespace varlo::app
 

@@ -125,7 +125,7 @@ void MainWindow::StartConsole() {
 }
 
 void MainWindow::TakeOverConnection() {
-  conn_ = setup_.data_module->connection.get();
+  conn_ = setup_.data_module->connection;
 }
 
 void MainWindow::EnableConnectionWatch() {

@@ -141,7 +141,7 @@ int RunProgram(int argc, char** argv) {
   restart.start = StartNewCopy;
   InstallRestartSetup(std::move(restart));
 
-  std::optional<DataModule> data_module = CreateDataModule(line.args, settings);
+  std::optional<DataModule> data_module = CreateDataModule(line.args);
   if (!data_module) return kExitFailed;
 
   MainWindowSetup setup;

@@ -38,9 +38,6 @@ ShellSettings ReadShellSettings(const db::IniFile& ini) {
   s.console_port = Port(ini, "Servidor", "PortaConsole", s.console_port);
   s.console_address =
       Text(ini, "Servidor", "EnderecoConsole", s.console_address);
-  s.connection_string = Text(ini, "ADOConnection", "ConnectionString", "");
-  s.operator_user = Text(ini, "Operador", "Usuario", "");
-  s.operator_password = Text(ini, "Operador", "Senha", "");
   return s;
 }
 

@@ -18,15 +18,12 @@ struct ShellSettings {
   unsigned short port = 8682;                 // [Servidor] Porta
   unsigned short console_port = 8683;         // [Servidor] PortaConsole
   std::string console_address = "127.0.0.1";  // [Servidor] EnderecoConsole
-  std::string connection_string;  // [ADOConnection] ConnectionString
-  std::string operator_user;      // [Operador] Usuario
-  std::string operator_password;  // [Operador] Senha (scrambled)
 };
 
 // Reads the settings; an absent or empty key keeps its default. A port that
 // is not a number from 1 to 65535 keeps its default and is reported in the
-// log. The connection string is the setting as written ("FILE NAME=" is
-// resolved when the connection is opened).
+// log. The connection and the operator's login are the data module's to
+// read (see database/dm.h).
 ShellSettings ReadShellSettings(const db::IniFile& ini);
 
 }  // namespace varlo::app

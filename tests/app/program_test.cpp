@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -84,23 +85,47 @@ class Process {
 class ProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    conninfo_ = new std::string(varlo::testing::CreateTestDatabase(kDatabase));
+    conninfo_ = new std::string(
+        varlo::testing::CreateTestDatabase(kDatabase, /*demo=*/true));
+    db::Connection c(*conninfo_);
+    // Several copies of the program on this computer share the database:
+    // one copy per profile is not enforced.
+    c.Exec(
+        "INSERT INTO dbo.\"Computadores_Configs\" (\"Computador\", \"Chave\", "
+        "\"ValorString\") VALUES (0, $1, 'N') ON CONFLICT (\"Computador\", "
+        "\"Chave\") DO UPDATE SET \"ValorString\" = 'N'",
+        {db::P("\\CONFIGURAÇÕES\\UmSistemaPorPerfil")});
+    // The demo's ADMIN, with the password as the database keeps it.
+    admin_password_ =
+        new std::string(c.Exec("SELECT \"Senha\" FROM dbo.\"Fornecedores\" "
+                               "WHERE upper(\"Nome\") = 'ADMIN'")
+                            .Text(0, 0));
   }
   static void TearDownTestSuite() {
     delete conninfo_;
     conninfo_ = nullptr;
+    delete admin_password_;
+    admin_password_ = nullptr;
   }
 
-  // A program folder with its own ports and the test database.
+  // A program folder with its own ports, the test database and the
+  // operator's unattended login. `database` and `login` leave out the
+  // connection and the [Operador] section; `password` replaces the stored
+  // one.
   struct Home {
     varlo::testing::TempDir dir;
     unsigned short port = varlo::testing::FreePort();
     unsigned short console_port = varlo::testing::FreePort();
-    Home() {
-      std::ofstream(dir.path() / "System.ini")
-          << "[Servidor]\r\nPorta=" << port
-          << "\r\nPortaConsole=" << console_port
-          << "\r\n[ADOConnection]\r\nConnectionString=" << *conninfo_ << "\r\n";
+    explicit Home(bool database = true, bool login = true,
+                  std::optional<std::string> password = std::nullopt) {
+      std::ofstream ini(dir.path() / "System.ini");
+      ini << "[Servidor]\r\nPorta=" << port
+          << "\r\nPortaConsole=" << console_port << "\r\n";
+      if (database)
+        ini << "[ADOConnection]\r\nConnectionString=" << *conninfo_ << "\r\n";
+      if (login)
+        ini << "[Operador]\r\nUsuario=ADMIN\r\nSenha="
+            << password.value_or(*admin_password_) << "\r\n";
     }
     const fs::path& path() const { return dir.path(); }
   };
@@ -131,10 +156,12 @@ class ProgramTest : public ::testing::Test {
   }
 
   static std::string* conninfo_;
+  static std::string* admin_password_;  // scrambled, as stored
   int runs_ = 0;
 };
 
 std::string* ProgramTest::conninfo_ = nullptr;
+std::string* ProgramTest::admin_password_ = nullptr;
 
 TEST_F(ProgramTest, OneCopyPerProgramFolder) {
   Home home, other;
@@ -178,6 +205,56 @@ TEST_F(ProgramTest, SignalsEndTheProgramCleanly) {
     EXPECT_FALSE(CanConnect(home.console_port));
     // The lock went with the process: the next round starts.
   }
+}
+
+TEST_F(ProgramTest, StartUpWithoutDatabaseOrOperatorEnds) {
+  struct Case {
+    const char* name;
+    bool database;
+    bool login;
+    std::optional<std::string> password;
+    std::vector<std::string> extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no connection string",
+       false,
+       true,
+       std::nullopt,
+       {},
+       "[ADOConnection]\\ConnectionString.\n\nO aplicativo será finalizado."},
+      {"no operator",
+       true,
+       false,
+       std::nullopt,
+       {},
+       "Nenhum operador para entrar no sistema"},
+      {"wrong stored password", true, true, "XXXX", {}, "Senha inválida."},
+      {"wrong typed password",
+       true,
+       false,
+       std::nullopt,
+       {"/U:ADMIN", "/K:errada"},
+       "Senha inválida."},
+  };
+  for (const Case& c : cases) {
+    Home home(c.database, c.login, c.password);
+    auto program = Start(home, c.extra);
+    EXPECT_EQ(program->Wait(), 1) << c.name << "\n" << program->Log();
+    EXPECT_NE(program->Log().find(c.message), std::string::npos)
+        << c.name << "\n"
+        << program->Log();
+    EXPECT_FALSE(CanConnect(home.port)) << c.name;
+    EXPECT_FALSE(CanConnect(home.console_port)) << c.name;
+  }
+}
+
+TEST_F(ProgramTest, TypedPasswordLogsIn) {
+  Home home(true, false);
+  auto program = Start(home, {"/U:admin", "/K:admin"});
+  ASSERT_TRUE(Running(home)) << program->Log();
+  kill(program->pid(), SIGTERM);
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
 }
 
 TEST_F(ProgramTest, TakenPortEndsTheProgram) {
@@ -271,7 +348,9 @@ std::optional<pid_t> RestartedCopy(const fs::path& home) {
 
 TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   Home home;
-  auto program = Start(home, {"/U:ADMIN", "/P:SenhaSecreta"});
+  // The command line's login overrides System.ini's.
+  const std::string password = *admin_password_;
+  auto program = Start(home, {"/U:ADMIN", "/P:" + password});
   ASSERT_TRUE(Running(home)) << program->Log();
 
   {
@@ -305,8 +384,8 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   const std::string cmdline = testing::FileText(proc / "cmdline");
   EXPECT_NE(cmdline.find(std::string("/U:ADMIN") + '\0'), std::string::npos);
   EXPECT_NE(cmdline.find("--schema-update=no"), std::string::npos);
-  EXPECT_EQ(cmdline.find("SenhaSecreta"), std::string::npos);
-  EXPECT_EQ(testing::FileText(proc / "environ").find("SenhaSecreta"),
+  EXPECT_EQ(cmdline.find(password), std::string::npos);
+  EXPECT_EQ(testing::FileText(proc / "environ").find(password),
             std::string::npos);
 
   const std::string p = SendHttp(home.console_port, "GET", "/").body;

@@ -10,7 +10,6 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(none.port, 8682);
   EXPECT_EQ(none.console_port, 8683);
   EXPECT_EQ(none.console_address, "127.0.0.1");
-  EXPECT_EQ(none.connection_string, "");
 
   const ShellSettings set = ReadShellSettings(db::IniFile::Parse(
       "[servidor]\r\nPorta = "
@@ -20,9 +19,6 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(set.port, 9000);
   EXPECT_EQ(set.console_port, 9001);
   EXPECT_EQ(set.console_address, "0.0.0.0");
-  EXPECT_EQ(set.connection_string, "host=127.0.0.1 dbname=x");
-  EXPECT_EQ(set.operator_user, "ADMIN");
-  EXPECT_EQ(set.operator_password, "abc");
 }
 
 TEST(SettingsTest, BadPortsKeepTheirDefaults) {
