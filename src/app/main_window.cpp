@@ -6,7 +6,13 @@
 #include "app/restart.h"
 #include "base/log.h"
 #include "console/main_window_commands.h"
+#include "catalog/manual_load.h"
+#include "console/log_viewer.h"
+#include "console/schema_commands.h"
 #include "database/funcoes2.h"
+#include "database/parameters.h"
+#include "database/schema_update.h"
+#include "database/transaction_log.h"
 
 namespace varlo::app {
 
@@ -120,6 +126,7 @@ void MainWindow::StartConsole() {
        .open_with_shell =
            [](const std::string& target) { db::OpenWithShell(target); },
        .request_exit = [loop = setup_.loop] { loop->Quit(); }});
+  RegisterMaintenanceCommands();
   console_->Start();
   LogLine("Console do operador: " + console_->Url());
 }
@@ -149,11 +156,60 @@ void MainWindow::EnableConnectionWatch() {
   setup_.loop->EnableTimer(watch_timer_, true);
 }
 
+// The operator's commands that the later pieces of the program add: the
+// request log viewer, the schema maintenance, the change notes and the
+// manual load files.
+void MainWindow::RegisterMaintenanceCommands() {
+  const auto connection = [this] { return conn_; };
+  const auto open = [](const std::string& target) { db::OpenWithShell(target); };
+  console::RegisterLogViewer(*console_, connection);
+  console::RegisterSchemaCommands(
+      *console_, {.connection = connection,
+                  .open_with_shell = open,
+                  .request_exit = [loop = setup_.loop] { loop->Quit(); }});
+  console::RegisterChangeNotesCommand(*console_, open);
+  console_->AddCommand(console::Command{
+      .id = "gerar-carga-manual",
+      .caption = "&Gerar Carga Manual",
+      .handler =
+          [this](const console::Fields&) {
+            if (conn_ == nullptr) throw std::runtime_error("sem banco de dados");
+            const catalog::ManualLoadResult result = catalog::GenerateManualLoad(
+                *conn_, std::filesystem::current_path(),
+                [](const std::filesystem::path& file) {
+                  LogLine("Carga manual: " + file.string());
+                });
+            if (result.ok) db::OpenWithShell(result.folder.string());
+            return result.message;
+          },
+      .uses_database = true,
+      .group = "&Movimentações"});
+}
+
 SchemaOutcome MainWindow::CheckSchema() {
-  // schema check: added with the schema update (DecideSchemaAtStartup with
-  // db::IsSchemaCurrent, db::RunSchemaUpdate, the error file and
-  // db::SchemaRunErrorText, run on conn_ before the server starts).
-  return SchemaOutcome::kGoOn;
+  // Without a database there is no schema to check.
+  if (conn_ == nullptr) return SchemaOutcome::kGoOn;
+  const std::filesystem::path folder = std::filesystem::current_path();
+  return DecideSchemaAtStartup(
+      *questions_,
+      {.is_current = [this] { return db::IsSchemaCurrent(*conn_); },
+       .run_update =
+           [this, folder] {
+             return db::RunSchemaUpdate(*conn_, folder,
+                                        db::LogSchemaProgress());
+           },
+       .show_errors =
+           [folder] {
+             if (std::filesystem::exists(folder / "erros.txt"))
+               db::OpenWithShell((folder / "erros.txt").string());
+           },
+       .error_question =
+           [](const std::exception& e) {
+             const auto* run = dynamic_cast<const db::SchemaRunError*>(&e);
+             return db::SchemaRunErrorText(e.what(),
+                                           run ? run->batch_text() : "");
+           }},
+      std::string(db::kAskUpdateText), std::string(db::kUpdateFailedText));
 }
 
 void MainWindow::ShowMainWindow() {
@@ -164,8 +220,8 @@ void MainWindow::ShowMainWindow() {
 }
 
 void MainWindow::SeedParameters() {
-  // parameter seeding: added with the parameters ("Unidade" and "PrecoNome"
-  // from System.ini; errors ignored).
+  if (conn_ == nullptr) return;
+  db::SeedParameters(*conn_, setup_.program_folder / "System.ini");
 }
 
 bool MainWindow::StartServer() {
@@ -190,8 +246,8 @@ void MainWindow::AddTrayIcon() {
 }
 
 void MainWindow::CheckPriceFunction() {
-  // price function check: added with the parameters (sets
-  // db::SetPriceFunctionAvailable from the database).
+  if (conn_ == nullptr) return;
+  frame_->RunInTurn([this] { db::CheckPriceFunctionAvailable(*conn_); });
 }
 
 void MainWindow::EnableUdpTimer() {
@@ -205,12 +261,12 @@ void MainWindow::PurgeOrderHistory() {
 }
 
 void MainWindow::WriteSupportFiles() {
-  // support files: added with the parameters (missing files of
-  // "arquivosnecessarios" written to the current folder).
+  if (const auto error = db::WriteSupportFiles(std::filesystem::current_path()))
+    LogLine(error->message + "\r\n" + error->text);
 }
 
-void MainWindow::LogRequest(const std::string& /*description*/) {
-  // request log: added with the transaction log (LogRequest on conn_).
+void MainWindow::LogRequest(const std::string& description) {
+  db::LogRequest(conn_, description);
 }
 
 void MainWindow::Activate() {

@@ -106,6 +106,7 @@ class MainWindow {
   // Start-up steps, in their order.
   void SetCaption();
   void StartConsole();
+  void RegisterMaintenanceCommands();
   void TakeOverConnection();
   void EnableConnectionWatch();
   SchemaOutcome CheckSchema();
