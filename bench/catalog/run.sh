@@ -5,9 +5,9 @@
 #
 #   1. a private PostgreSQL cluster (scripts/pg.sh init/start) on loopback,
 #      loaded with db/pos, db/demo and db/large;
-#   2. the server in a fresh program folder (System.ini pointing at it,
-#      schema update without asking), its product query file in the same
-#      folder (the current folder);
+#   2. the carried schema script applied batch by batch; the server in a
+#      fresh program folder (System.ini pointing at it), its product query
+#      file in the same folder (the current folder);
 #   3. wrk at CONNECTIONS connections against "/cg.asp?c=4" (the server
 #      closes every connection after its answer, as the handhelds expect);
 #   4. pgbench with one client (-M prepared) running the text of that same
@@ -17,7 +17,11 @@
 # (target at most 64 MB).
 #
 # Environment: DURATION (seconds per run, 10), CONNECTIONS (16), BUILD (build
-# folder, build-cat-bench), PORT (18782), CONSOLE_PORT (18783).
+# folder, build-cat-bench), PORT (18782), CONSOLE_PORT (18783). The server
+# inherits the environment, so glibc's allocator settings
+# (MALLOC_TRIM_THRESHOLD_, MALLOC_MMAP_THRESHOLD_) can be tried from outside:
+# each answer of this load is a buffer of about 0.7 MB that the default
+# settings hand back to the system and fault in again on every request.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,6 +62,20 @@ PG_PORT=$("$ROOT/scripts/pg.sh" free-port)
 "$ROOT/scripts/pg.sh" load "$PG_PORT" varlo_bench large >/dev/null
 CONNINFO="host=127.0.0.1 port=$PG_PORT dbname=varlo_bench user=postgres"
 sql() { psql -X -q -t -A -d "$CONNINFO" -c "$1"; }
+
+# The server's own objects, batch by batch as the program runs its carried
+# script (a line "GO" ends a batch), so that the benchmark does not depend on
+# the start-up question.
+for f in "$ROOT"/schema/[0-9][0-9]_*.sql; do
+  awk -v dir="$WORK" '
+    toupper($0) ~ /^[ \t]*GO[ \t]*$/ { n++; next }
+    { print > (dir "/batch-" sprintf("%05d", n) ".sql") }' "$f"
+  for b in "$WORK"/batch-*.sql; do
+    PGOPTIONS="-c client_min_messages=warning" \
+      psql -X -q -v ON_ERROR_STOP=1 -d "$CONNINFO" -f "$b" >/dev/null
+    rm "$b"
+  done
+done
 
 # The operator's stored password and the price list of the demo's unit 1.
 SENHA=$(sql "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
@@ -116,7 +134,8 @@ PG_RATE=$(pgbench -n -c 1 -M prepared -T "$DURATION" -f "$WORK/pgbench.sql" "$CO
 PEAK_MB=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$SERVER_PID/status")
 
 RATIO=$(awk -v a="$SERVER_RATE" -v b="$PG_RATE" 'BEGIN { printf "%.2f", a / b }')
-echo "product load: $ROWS products, $ANSWER_BYTES bytes per answer"
+echo "product load: $ROWS products, $ANSWER_BYTES bytes per answer; query of $(basename "$QUERY_FILE"):"
+sed 's/^/  | /' "$QUERY_FILE"
 printf '%-34s %12s\n' "server /cg.asp?c=4 ($CONNECTIONS conn.) req/s" "$SERVER_RATE"
 printf '%-34s %12s\n' "pgbench same query (1 client) tps" "$PG_RATE"
 echo "ratio: $RATIO (target 0.7)"

@@ -1,0 +1,107 @@
+#include "catalog/client_lookup.h"
+
+#include <functional>
+#include <string>
+
+#include "catalog_fixture.h"
+
+namespace varlo::catalog::testing {
+namespace {
+
+constexpr std::string_view kNone =
+    "{\"DataSetName\":\"Cliente_DataSet\",\"DataSetCount\":0,\"DataFieldList\":"
+    "[]}";
+
+// The answer that names client `id` of the fixture.
+std::string Client(int id) {
+  const char* rows[] = {
+      "",
+      "{\"ClienteID\":\"1\",\"Nome\":\"JOAO DA SILVA\",\"CPF\":\"12345678901\","
+      "\"Telefone\":\"11999998998\",\"Endereco\":\"Rua A 10 \\/ COMPL. AP 1 "
+      "\\/ BAIRRO "
+      "CENTRO \\/ PTO.REF. <N\\/I>\",\"Classe\":\"A\"}",
+      "{\"ClienteID\":\"2\",\"Nome\":\"MARIA JOAO\",\"CPF\":\"00123456789\","
+      "\"Telefone\":\"1133339981\",\"Endereco\":\"\",\"Classe\":\"B\"}",
+      "{\"ClienteID\":\"3\",\"Nome\":\"JOSE SILVA\",\"CPF\":\"00000000000\","
+      "\"Telefone\":\"99800000\",\"Endereco\":\"RUA BELA 0 \\/ COMPL. <N\\/I> "
+      "\\/ BAIRRO "
+      "<N\\/I> \\/ PTO.REF. PERTO DO BANCO\",\"Classe\":\"C\"}",
+  };
+  return "{\"DataSetName\":\"Cliente_DataSet\",\"DataSetCount\":1,"
+         "\"DataFieldList\":[" +
+         std::string(rows[id]) + "]}";
+}
+
+class ClientLookupTest : public CatalogTest {
+ protected:
+  ClientLookupTest() : CatalogTest("clients") {}
+};
+
+using Op = void (*)(server::CommandContext&, const std::string&,
+                    server::Answer&);
+
+TEST_F(ClientLookupTest, SearchesAnswerTheFirstMatch) {
+  struct Case {
+    const char* what;
+    Op op;
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"free text, phone", GetCliente, "fone 998", Client(1)},
+      {"free text, address words in order", GetCliente, "end rua a", Client(1)},
+      {"free text, tax number", GetCliente, "cep 00123456789", Client(2)},
+      {"free text, name", GetCliente, "maria", Client(2)},
+      {"free text, words of a name", GetCliente, "joao silva", Client(1)},
+      // Two clients hold JOAO: the first one by code.
+      {"first of several", GetCliente, "joao", Client(1)},
+      // The prefix alone is no phone search: the name FONE is searched.
+      {"prefix alone", GetCliente, "FONE ", std::string(kNone)},
+      {"prefix needs the blank", GetCliente, "fone998", std::string(kNone)},
+      {"by name", GetClientePorNome, "silva", Client(1)},
+      {"by name ignores case", GetClientePorNome, "jose SILVA", Client(3)},
+      {"by address", GetClientePorEndereco, "bela banco", Client(3)},
+      // The phone digits must end with the text.
+      {"phone suffix", GetClientePorTelefone, "9981", Client(2)},
+      {"phone end", GetClientePorTelefone, "998", Client(1)},
+      {"phone start only", GetClientePorTelefone, "99800", std::string(kNone)},
+      {"tax number, all digits", GetClientePorCpf, "00123456789", Client(2)},
+      {"tax number without its zeros", GetClientePorCpf, "123456789",
+       std::string(kNone)},
+      {"client without tax number", GetClientePorCpf, "00000000000", Client(3)},
+      // Request texts are values, never SQL or patterns of their own.
+      {"quote", GetClientePorNome, "d'avila", std::string(kNone)},
+      {"backslash", GetClientePorNome, "jo\\ao", std::string(kNone)},
+      {"injection", GetClientePorCpf, "x' OR '1'='1", std::string(kNone)},
+  };
+  for (const Case& c : cases) {
+    server::Answer answer;
+    c.op(ctx(), c.text, answer);
+    EXPECT_EQ(answer.text(), c.expected) << c.what;
+  }
+}
+
+TEST_F(ClientLookupTest, ADatabaseErrorLeavesTheEmptyEnvelope) {
+  Exec("DROP VIEW \"vw_PALM_Cg_Clientes\"");
+  server::Answer answer;
+  EXPECT_THROW(GetCliente(ctx(), "maria", answer), db::SqlError);
+  EXPECT_EQ(answer.text(), kNone);
+}
+
+TEST_F(ClientLookupTest, JsonCheckEchoesTheValueByteForByte) {
+  server::Answer answer;
+  const std::string value = "{\"Nome\":\"Jo\xC3\xA3o\",\"x\":\"a=b\"}";
+  CadCliJsonCheck(ctx(), value, answer);
+  EXPECT_EQ(answer.text(), value);
+  EXPECT_TRUE(answer.is_bytes());
+}
+
+TEST_F(ClientLookupTest, IntegratorByName) {
+  EXPECT_EQ(IntegratorIdByName(conn(), "CIELO"), 2);
+  EXPECT_EQ(IntegratorIdByName(conn(), "Stone"), 1);
+  EXPECT_EQ(IntegratorIdByName(conn(), "REDE"), 0);
+  EXPECT_EQ(IntegratorIdByName(conn(), "'; DROP TABLE x; --"), 0);
+}
+
+}  // namespace
+}  // namespace varlo::catalog::testing
