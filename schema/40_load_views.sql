@@ -39,18 +39,14 @@ LANGUAGE sql VOLATILE AS $$
 $$;
 GO
 
--- The installation's own unit: the "Unidade" parameter as an integer; 1 when
--- the parameter is missing, empty or not a number.
-CREATE OR REPLACE FUNCTION "GetUnidadeLocal"()
+-- The "Unidade" parameter as an integer, kept for the running statement; 1
+-- when the parameter is missing, empty or not a number.
+CREATE OR REPLACE FUNCTION "fn_PALM_UnidadeLocalLida"()
 RETURNS integer
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  lembrado text := dbo."fn_PALM_Lembrado"('unidade_local', '');
   unidade integer;
 BEGIN
-  IF lembrado IS NOT NULL THEN
-    RETURN lembrado::integer;
-  END IF;
   SELECT CASE WHEN btrim(p."Valor") ~ '^[+-]?[0-9]{1,9}$'
               THEN btrim(p."Valor")::integer END
   INTO unidade
@@ -60,6 +56,16 @@ BEGIN
   LIMIT 1;
   RETURN dbo."fn_PALM_Lembrar"('unidade_local', '', COALESCE(unidade, 1)::text)::integer;
 END $$;
+GO
+
+-- The installation's own unit. A plain expression, so that a query inlines
+-- it: after the statement's first call it costs a settings lookup per row.
+CREATE OR REPLACE FUNCTION "GetUnidadeLocal"()
+RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(dbo."fn_PALM_Lembrado"('unidade_local', '')::integer,
+                  dbo."fn_PALM_UnidadeLocalLida"())
+$$;
 GO
 
 -- The sale price of a product in a price list; list 0 or NULL means list 1.
@@ -78,17 +84,14 @@ GO
 
 -- The price list a unit sells by: the list of the unit's modality that has
 -- the most services of the unit (among several equally used modalities, the
--- lowest code that has a list); list 1 when there is none.
-CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidade"("UnidadeID" bigint)
+-- lowest code that has a list); list 1 when there is none. Kept for the
+-- running statement.
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidadeLido"("UnidadeID" bigint)
 RETURNS integer
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  lembrado text := dbo."fn_PALM_Lembrado"('preco_da_unidade', COALESCE($1::text, ''));
   lista integer;
 BEGIN
-  IF lembrado IS NOT NULL THEN
-    RETURN lembrado::integer;
-  END IF;
   SELECT um."PrecoID"
   INTO lista
   FROM dbo."UnidadesModalidades" um
@@ -106,16 +109,21 @@ BEGIN
 END $$;
 GO
 
+-- The price list of a unit, inlined into the queries that ask for it.
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidade"("UnidadeID" bigint)
+RETURNS integer
+LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(dbo."fn_PALM_Lembrado"('preco_da_unidade', COALESCE($1::text, ''))::integer,
+                  dbo."fn_PALM_PrecoDaUnidadeLido"($1))
+$$;
+GO
+
 -- The sale price of a product in the price list of a unit; NULL when the
--- product has no price there.
+-- product has no price there. A plain expression, so that queries inline it.
 CREATE OR REPLACE FUNCTION "fn_GetPrecoDeVenda_PorUnidade"("ProdutoID" bigint, "UnidadeID" bigint)
 RETURNS numeric(19,4)
 LANGUAGE sql STABLE AS $$
-  SELECT pv."Preco"
-  FROM dbo."vwProdutosPrecosDeVenda" pv
-  WHERE pv."ProdutoID" = $1
-    AND pv."PrecoID" = dbo."fn_PALM_PrecoDaUnidade"($2)
-  LIMIT 1
+  SELECT dbo."fn_GetPrecoDeVenda"($1, dbo."fn_PALM_PrecoDaUnidade"($2))
 $$;
 GO
 

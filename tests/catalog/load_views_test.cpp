@@ -74,6 +74,12 @@ TEST_F(LoadViewsTest, PriceOfAProductInAList) {
 }
 
 TEST_F(LoadViewsTest, UnitListFollowsTheMostUsedModality) {
+  // One statement asking for several units gets each unit's own list.
+  EXPECT_EQ(
+      Scalar("SELECT concat_ws('|', \"fn_GetPrecoDeVenda_PorUnidade\"(100, 1), "
+             "\"fn_GetPrecoDeVenda_PorUnidade\"(100, 2), "
+             "\"fn_GetPrecoDeVenda_PorUnidade\"(100, 1))"),
+      "9.0000|7.0000|9.0000");
   // Two more delivery services make delivery (list 1) the most used.
   Exec(
       "INSERT INTO \"Atendimentos\" (\"Unidade\", \"Atendimento\", "
