@@ -77,6 +77,9 @@ for f in "$ROOT"/schema/[0-9][0-9]_*.sql; do
   done
 done
 
+# Statistics as a database in use has them.
+sql "ANALYZE" >/dev/null
+
 # The operator's stored password and the price list of the demo's unit 1.
 SENHA=$(sql "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
 
