@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "server/text.h"
-#include "server/yes_word.h"
+#include "database/funcoes2.h"
 
 namespace varlo::server {
 namespace {
@@ -123,7 +123,7 @@ DateTime ParameterList::DateTimeAt(std::size_t k) const {
 
 bool ParameterList::Flag(std::size_t k) const { return IsFlagText(Value(k)); }
 
-bool ParameterList::YesWord(std::size_t k) const { return IsYesWord(Value(k)); }
+bool ParameterList::YesWord(std::size_t k) const { return db::IsYesWord(Value(k)); }
 
 int ParseInteger(std::string_view text) {
   // Leading blanks are accepted, trailing ones are not, as the process's

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "server/request.h"
-#include "server/yes_word.h"
+#include "database/funcoes2.h"
 
 namespace varlo::server {
 namespace {
@@ -210,7 +210,7 @@ TEST(ParameterListTest, ReadsYesWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(IsYesWord(c.text), c.value);
+    EXPECT_EQ(db::IsYesWord(c.text), c.value);
   }
   EXPECT_TRUE(ParameterList::Parse("p=sim").YesWord(1));
   EXPECT_FALSE(ParameterList::Parse("p=talvez").YesWord(1));
