@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "catalog/load_sets.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ varlo::db::Connection& BenchConnection() {
 }
 
 void BM_LoadSetProducts(benchmark::State& state) {
-  varlo::server::CommandContext ctx;
+  varlo::command::CommandContext ctx;
   ctx.conn = &BenchConnection();
-  varlo::db::SetPriceFunctionAvailable(true);
+  varlo::base::SetPriceFunctionAvailable(true);
   size_t bytes = 0;
   for (auto _ : state) {
-    varlo::server::Answer answer;
+    varlo::command::Answer answer;
     varlo::catalog::LoadSet(ctx, 4, false, answer);
     bytes = answer.text().size();
     benchmark::DoNotOptimize(answer.text().data());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "command_table/command_table.h"
 #include "server/http_server.h"
 #include "server/request_frame.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
 
   varlo::server::RequestFrame::Hooks hooks;
   hooks.connection = [] { return nullptr; };
+  hooks.commands = varlo::command_table::TableDispatcher();
   varlo::server::RequestFrame frame(hooks, ".");
   varlo::server::HttpServer server(frame, options);
   server.Start();

@@ -8,7 +8,8 @@
 #include <climits>
 #include <cstring>
 
-#include "database/funcoes2.h"
+#include "base/text.h"
+#include "database/query_helpers.h"
 
 namespace varlo::app {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::size_t kPasswordLimit = 4096;
 
 bool IsRestartArgument(std::string_view arg) {
   return arg.size() >= kRestartPrefix.size() &&
-         db::SameTextNoCase(arg.substr(0, kRestartPrefix.size()),
+         base::SameTextNoCase(arg.substr(0, kRestartPrefix.size()),
                             kRestartPrefix);
 }
 
@@ -70,8 +71,8 @@ CommandLine ParseCommandLine(std::vector<std::string> args) {
 }
 
 std::string NormaliseRestartValue(std::string_view value) {
-  const std::string_view trimmed = db::TrimBlanks(value);
-  return db::IsNumber(trimmed) ? std::string(trimmed) : "1000";
+  const std::string_view trimmed = base::TrimBlanks(value);
+  return base::IsNumber(trimmed) ? std::string(trimmed) : "1000";
 }
 
 int RestartCountOfValue(std::string_view normalised) {

@@ -10,16 +10,18 @@
 
 #include "app/build_settings.h"
 #include "app/command_line.h"
-#include "app/data_module.h"
 #include "app/instance_lock.h"
-#include "app/main_window.h"
+#include "app/main_controller.h"
 #include "app/message_loop.h"
 #include "app/restart.h"
 #include "app/settings.h"
+#include "app/start_data_module.h"
+#include "base/desktop.h"
+#include "base/files.h"
+#include "base/ini_file.h"
 #include "base/log.h"
-#include "database/funcoes2.h"
-#include "database/process_flags.h"
-#include "server/status_page.h"
+#include "base/process_flags.h"
+#include "command/status_page.h"
 
 namespace varlo::app {
 namespace {
@@ -58,11 +60,6 @@ std::vector<std::string> RestartExtraArgs(const CommandLine& line,
   return extra;
 }
 
-void CreateConfigAutoWindow() {
-  // host auto-configuration window: added with the host auto-configuration
-  // (a console page, created after the main window).
-}
-
 }  // namespace
 
 void FixProcessFormats() {
@@ -71,7 +68,7 @@ void FixProcessFormats() {
 }
 
 std::string MakerPanel() {
-  const server::MakerFooter footer;
+  const command::MakerFooter footer;
   return std::string(kMakerName) + " - " + footer.site + " - " + footer.phones;
 }
 
@@ -85,7 +82,7 @@ int RunProgram(int argc, char** argv) {
     LogLine(e.what());
     return kExitUsage;
   }
-  db::SetRestartCount(ReadRestartOption(line.args).count);
+  base::SetRestartCount(ReadRestartOption(line.args).count);
   const bool restarted = ReadRestartOption(line.args).marker;
 
   std::error_code ec;
@@ -95,7 +92,7 @@ int RunProgram(int argc, char** argv) {
     LogLine("A pasta do programa não existe: " + folder.string());
     return kExitFailed;
   }
-  db::SetProgramFolder(folder);
+  base::SetProgramFolder(folder);
 
   // A restarted copy runs while its predecessor may still be ending, so it
   // does not take the lock.
@@ -117,23 +114,23 @@ int RunProgram(int argc, char** argv) {
   InstallExitSignals(loop);
   ShellSettings settings;
   try {
-    settings = ReadShellSettings(db::IniFile::Load(folder / kSystemIni));
+    settings = ReadShellSettings(base::IniFile::Load(folder / kSystemIni));
   } catch (const std::exception& e) {
     LogLine(e.what());
     return kExitFailed;
   }
 
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<MainController> controller;
   RestartSetup restart;
   restart.program_name = OwnExecutable().string();
   restart.extra_args = RestartExtraArgs(line, folder);
   restart.company = kMakerName;
   restart.folder = fs::current_path(ec);
   restart.open_notice = [](const fs::path& file) {
-    db::OpenWithShell(file.string());
+    base::OpenWithShell(file.string());
   };
-  restart.release = [&window] {
-    if (window) window->Shutdown();
+  restart.release = [&controller] {
+    if (controller) controller->Shutdown();
   };
   restart.wait = [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -141,34 +138,33 @@ int RunProgram(int argc, char** argv) {
   restart.start = StartNewCopy;
   InstallRestartSetup(std::move(restart));
 
-  std::optional<DataModule> data_module = CreateDataModule(line.args);
+  std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
   if (!data_module) return kExitFailed;
 
-  MainWindowSetup setup;
+  ControllerSetup setup;
   setup.program_folder = folder;
   setup.settings = settings;
-  setup.data_module = &*data_module;
+  setup.data_module = data_module.get();
   setup.loop = &loop;
   setup.start_up_answers = line.schema_update;
   setup.terminal = isatty(STDIN_FILENO) == 1;
   setup.maker_panel = MakerPanel();
   try {
-    window = std::make_unique<MainWindow>(std::move(setup));
-    if (!window->FormCreate()) {
-      window->Shutdown();
+    controller = std::make_unique<MainController>(std::move(setup));
+    if (!controller->Start()) {
+      controller->Shutdown();
       return kExitFailed;
     }
   } catch (const std::exception& e) {
     LogLine(e.what());
-    if (window) window->Shutdown();
+    if (controller) controller->Shutdown();
     return kExitFailed;
   }
-  CreateConfigAutoWindow();
 
   if (!loop.QuitRequested()) loop.Run();
   LogLine("Encerrando o VarloWebServer.");
-  window->Shutdown();
-  window.reset();
+  controller->Shutdown();
+  controller.reset();
   data_module.reset();
   return kExitOk;
 }

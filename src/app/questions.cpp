@@ -1,7 +1,8 @@
 #include "app/questions.h"
 
 #include "base/log.h"
-#include "database/funcoes2.h"
+#include "base/text.h"
+#include "database/query_helpers.h"
 
 namespace varlo::app {
 
@@ -39,7 +40,7 @@ bool Questions::AskTerminal(const std::string& text) {
     out << "[S]im / [N]ão? " << std::flush;
     std::string line;
     if (!std::getline(*sources_.in, line)) return false;
-    const std::string_view answer = db::TrimBlanks(line);
+    const std::string_view answer = base::TrimBlanks(line);
     if (answer.empty()) continue;
     const char first = static_cast<char>(answer.front() & ~0x20);
     if (first == 'S' || first == 'Y') return true;

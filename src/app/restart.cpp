@@ -8,9 +8,10 @@
 #include <stdexcept>
 
 #include "app/own_copy.h"
+#include "base/files.h"
 #include "base/log.h"
-#include "database/funcoes2.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
+#include "database/query_helpers.h"
 
 namespace varlo::app {
 namespace {
@@ -101,7 +102,7 @@ std::string RestartNoticeFileName(std::mt19937_64& random) {
 void DeleteRestartNotices(const std::filesystem::path& folder) {
   const std::string mask =
       std::string(kRestartNoticePrefix) + "*" + kRestartNoticeExtension;
-  for (const std::string& file : db::FindFiles(folder, mask, false)) {
+  for (const std::string& file : base::FindFiles(folder, mask, false)) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
   }
@@ -163,7 +164,7 @@ void RestartAfterConnectionLoss(const std::string& user,
   int status = 1;
   try {
     status =
-        PerformRestart(setup, db::RestartCount(), user, password).copy ? 0 : 1;
+        PerformRestart(setup, base::RestartCount(), user, password).copy ? 0 : 1;
   } catch (const std::exception& e) {
     LogLine(std::string("Não foi possível reiniciar o programa: ") + e.what());
   }

@@ -82,7 +82,7 @@ RestartOutcome PerformRestart(const RestartSetup& setup, int count,
 // The setup RestartAfterConnectionLoss uses; installed once at start.
 void InstallRestartSetup(RestartSetup setup);
 
-// PerformRestart with the installed setup and db::RestartCount(), then ends the
+// PerformRestart with the installed setup and base::RestartCount(), then ends the
 // process at once (status 0 when a new copy was started, 1 otherwise).
 // `user` and `password` are the login the running copy holds, the password
 // in its scrambled form; the new copy takes it as its "/P:" option.

@@ -2,18 +2,19 @@
 
 #include <charconv>
 
+#include "base/ini_file.h"
 #include "base/log.h"
 
 namespace varlo::app {
 namespace {
 
-std::string Text(const db::IniFile& ini, std::string_view section,
+std::string Text(const base::IniFile& ini, std::string_view section,
                  std::string_view key, std::string fallback) {
   auto value = ini.Get(section, key);
   return value && !value->empty() ? *value : fallback;
 }
 
-unsigned short Port(const db::IniFile& ini, std::string_view section,
+unsigned short Port(const base::IniFile& ini, std::string_view section,
                     std::string_view key, unsigned short fallback) {
   const auto value = ini.Get(section, key);
   if (!value || value->empty()) return fallback;
@@ -32,7 +33,7 @@ unsigned short Port(const db::IniFile& ini, std::string_view section,
 
 }  // namespace
 
-ShellSettings ReadShellSettings(const db::IniFile& ini) {
+ShellSettings ReadShellSettings(const base::IniFile& ini) {
   ShellSettings s;
   s.port = Port(ini, "Servidor", "Porta", s.port);
   s.console_port = Port(ini, "Servidor", "PortaConsole", s.console_port);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "database/ini_file.h"
+#include "base/ini_file.h"
 
 namespace varlo::app {
 
@@ -23,8 +23,8 @@ struct ShellSettings {
 // Reads the settings; an absent or empty key keeps its default. A port that
 // is not a number from 1 to 65535 keeps its default and is reported in the
 // log. The connection and the operator's login are the data module's to
-// read (see database/dm.h).
-ShellSettings ReadShellSettings(const db::IniFile& ini);
+// read (see database/data_module.h).
+ShellSettings ReadShellSettings(const base::IniFile& ini);
 
 }  // namespace varlo::app
 

@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
+
+#include "base/moment.h"
 
 namespace varlo {
 namespace {
@@ -21,18 +22,10 @@ std::function<void(const std::string&)>& Listener() {
 }  // namespace
 
 void LogLine(std::string_view text) {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  const std::string stamp = base::LocalMomentText(
+      std::chrono::system_clock::now(), base::MomentStyle::kIsoMillis);
   std::scoped_lock lock(LogMutex());
-  std::fprintf(stderr, "%s %.*s\n", stamp, static_cast<int>(text.size()),
+  std::fprintf(stderr, "%s %.*s\n", stamp.c_str(), static_cast<int>(text.size()),
                text.data());
   std::fflush(stderr);
   if (Listener()) {

@@ -112,8 +112,8 @@ bool CheckRight(db::Connection& conn, int person_id, std::string_view right) {
   return r.Rows() > 0 && r.Text(0, 0) == "t";
 }
 
-void Auth(server::CommandContext& ctx, const std::string& user,
-          const std::string& password, bool json, server::Answer& answer) {
+void Auth(command::CommandContext& ctx, const std::string& user,
+          const std::string& password, bool json, command::Answer& answer) {
   db::Connection& conn = ctx.Conn();
   const db::Result r =
       conn.Exec("SELECT dbo.\"fn_Autenticar\"($1, $2) AS \"Autenticado\"",
@@ -139,8 +139,8 @@ void Auth(server::CommandContext& ctx, const std::string& user,
                       : std::string(admin_text) + id);
 }
 
-void Auth2(server::CommandContext& ctx, const std::string& user,
-           const std::string& password, server::Answer& answer) {
+void Auth2(command::CommandContext& ctx, const std::string& user,
+           const std::string& password, command::Answer& answer) {
   // This command never fails: whatever goes wrong is a refused log-in.
   try {
     db::Connection& conn = ctx.Conn();
@@ -165,8 +165,8 @@ void Auth2(server::CommandContext& ctx, const std::string& user,
   }
 }
 
-void UsuarioValidar(server::CommandContext& ctx, const std::string& pack,
-                    server::Answer& answer) {
+void UsuarioValidar(command::CommandContext& ctx, const std::string& pack,
+                    command::Answer& answer) {
   const encoding::JsonValue root = encoding::ReadJsonPack(pack);
   const auto records = encoding::PackRecords(root);
   if (records.empty())
@@ -185,8 +185,8 @@ void UsuarioValidar(server::CommandContext& ctx, const std::string& pack,
   answer.SetText(CheckRight(conn, checked, right) ? "True" : "False");
 }
 
-void Permissoes(server::CommandContext& ctx, const std::string& user,
-                server::Answer& answer) {
+void Permissoes(command::CommandContext& ctx, const std::string& user,
+                command::Answer& answer) {
   answer.SetText(PermissionsEnvelope(nullptr));
   static const std::string kQuery = PermissionsQuery();
   const db::Result r = ctx.Conn().Exec(kQuery, {db::P(user)});

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "database/pg.h"
-#include "server/answer.h"
-#include "server/command_context.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 
 namespace varlo::catalog {
 
@@ -46,14 +46,14 @@ bool CheckRight(db::Connection& conn, int person_id, std::string_view right);
 // switch on, the flag envelope "Auth_DataSet" with IsAdmin,
 // AdministraRelacionamento and UserId instead. Throws SqlError on a database
 // error (the frame's default answer goes out).
-void Auth(server::CommandContext& ctx, const std::string& user,
-          const std::string& password, bool json, server::Answer& answer);
+void Auth(command::CommandContext& ctx, const std::string& user,
+          const std::string& password, bool json, command::Answer& answer);
 
 // "/auth2.asp?user=<name>&pass=<password>": the envelope "Auth_DataSet" with
 // IsUser, IsAdmin, AdministraRelacionamento and UserId; kAuth2Refused when
 // anything fails, the database connection included. Never throws.
-void Auth2(server::CommandContext& ctx, const std::string& user,
-           const std::string& password, server::Answer& answer);
+void Auth2(command::CommandContext& ctx, const std::string& user,
+           const std::string& password, command::Answer& answer);
 
 // "/usuario/validar.asp?<pack>": the pack's last record names the person
 // ("Usuario"), the plain password ("Senha") and the right ("Chave").
@@ -62,15 +62,15 @@ void Auth2(server::CommandContext& ctx, const std::string& user,
 // masked) in the current folder. Throws when the pack cannot be traced or
 // read, has no record or a record lacks a member, and SqlError on a database
 // error; the frame's default answer then goes out.
-void UsuarioValidar(server::CommandContext& ctx, const std::string& pack,
-                    server::Answer& answer);
+void UsuarioValidar(command::CommandContext& ctx, const std::string& pack,
+                    command::Answer& answer);
 
 // "/permissoes.asp?user=<name>": the flag envelope "Permissoes_DataSet" with
 // P001 to P014, each "True" when one of the person's rules grants it. The
 // all-"False" envelope is in place before the query runs, so a database
 // error (thrown as SqlError) or an unknown name answers it.
-void Permissoes(server::CommandContext& ctx, const std::string& user,
-                server::Answer& answer);
+void Permissoes(command::CommandContext& ctx, const std::string& user,
+                command::Answer& answer);
 
 }  // namespace varlo::catalog
 

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "catalog/list_answer.h"
+#include "command/list_answer.h"
 #include "catalog/load_sets.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 
 namespace varlo::catalog {
 namespace {
@@ -12,9 +12,9 @@ namespace {
 constexpr std::string_view kProdutos = "Produtos_DataSet";
 constexpr std::string_view kOpcionais = "Opcionais_DataSet";
 
-void AnswerProducts(server::CommandContext& ctx, int categoria, int produto,
-                    server::Answer& answer) {
-  AnswerList(ctx.Conn(), kProdutos, ProductQuery(db::PriceFunctionAvailable()),
+void AnswerProducts(command::CommandContext& ctx, int categoria, int produto,
+                    command::Answer& answer) {
+  command::AnswerList(ctx.Conn(), kProdutos, ProductQuery(base::PriceFunctionAvailable()),
              {db::P(categoria), db::P(produto)}, answer);
 }
 
@@ -40,40 +40,40 @@ std::string ProductQuery(bool price_function_available) {
          "ORDER BY p.\"Código\"";
 }
 
-void CgProduto(server::CommandContext& ctx, int produto,
-               server::Answer& answer) {
+void CgProduto(command::CommandContext& ctx, int produto,
+               command::Answer& answer) {
   AnswerProducts(ctx, 0, produto, answer);
 }
 
-void CgCategoria(server::CommandContext& ctx, int categoria,
-                 server::Answer& answer) {
+void CgCategoria(command::CommandContext& ctx, int categoria,
+                 command::Answer& answer) {
   AnswerProducts(ctx, categoria, 0, answer);
 }
 
-void CgOpcionais(server::CommandContext& ctx, int produto,
-                 server::Answer& answer) {
-  AnswerList(ctx.Conn(), kOpcionais,
+void CgOpcionais(command::CommandContext& ctx, int produto,
+                 command::Answer& answer) {
+  command::AnswerList(ctx.Conn(), kOpcionais,
              "SELECT * FROM dbo.\"vw_PALM_Cg_Opcionais\" "
              "WHERE $1::integer = 0 OR \"Produto\" = $1::integer "
              "ORDER BY \"Produto\", \"Nome\", \"Opcional\"",
              {db::P(produto)}, answer);
 }
 
-void CgOpcionais2(server::CommandContext& ctx, server::Answer& answer) {
-  AnswerList(ctx.Conn(), kOpcionais,
+void CgOpcionais2(command::CommandContext& ctx, command::Answer& answer) {
+  command::AnswerList(ctx.Conn(), kOpcionais,
              "SELECT \"Produto\", \"Opcional\" AS \"ProdutoOpcional\", "
              "\"Qde\", \"UN\" FROM dbo.\"vw_PALM_Cg_Opcionais\" "
              "ORDER BY \"Produto\", \"Opcional\";",
              {}, answer);
 }
 
-void CgObservacoes(server::CommandContext& ctx, server::Answer& answer) {
-  AnswerList(ctx.Conn(), "Observacoes_DataSet", ObservationQuery(), {}, answer);
+void CgObservacoes(command::CommandContext& ctx, command::Answer& answer) {
+  command::AnswerList(ctx.Conn(), "Observacoes_DataSet", ObservationQuery(), {}, answer);
 }
 
-void CgComposicoes(server::CommandContext& ctx, int unidade,
-                   server::Answer& answer) {
-  AnswerList(ctx.Conn(), "ProdutosComposicoes_DataSet",
+void CgComposicoes(command::CommandContext& ctx, int unidade,
+                   command::Answer& answer) {
+  command::AnswerList(ctx.Conn(), "ProdutosComposicoes_DataSet",
              "SELECT * FROM dbo.\"vw_PALM_Cg_Produtos_Composicoes\" "
              "WHERE \"Unidade\" = $1::integer "
              "ORDER BY \"ProdutoNome\", \"CategoriaNome\", \"SubProdutoNome\"",

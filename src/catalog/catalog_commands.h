@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "server/answer.h"
-#include "server/command_context.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 
 namespace varlo::catalog {
 
@@ -24,30 +24,30 @@ namespace varlo::catalog {
 std::string ProductQuery(bool price_function_available);
 
 // "/cg_produto.asp?produto=<code>": categoria 0 and the product.
-void CgProduto(server::CommandContext& ctx, int produto,
-               server::Answer& answer);
+void CgProduto(command::CommandContext& ctx, int produto,
+               command::Answer& answer);
 
 // "/cg_categoria.asp?categoria=<code>": the category and produto 0.
-void CgCategoria(server::CommandContext& ctx, int categoria,
-                 server::Answer& answer);
+void CgCategoria(command::CommandContext& ctx, int categoria,
+                 command::Answer& answer);
 
 // "/cg_opcionais.asp?produto=<code>": the optional items of the product
 // (0: of every product), as "Opcionais_DataSet".
-void CgOpcionais(server::CommandContext& ctx, int produto,
-                 server::Answer& answer);
+void CgOpcionais(command::CommandContext& ctx, int produto,
+                 command::Answer& answer);
 
 // "/cg_opcionais2.asp": every optional item in the short form (Produto,
 // ProdutoOpcional, Qde, UN), as "Opcionais_DataSet". Parameters are not read.
-void CgOpcionais2(server::CommandContext& ctx, server::Answer& answer);
+void CgOpcionais2(command::CommandContext& ctx, command::Answer& answer);
 
 // "/cg_observacoes.asp": the observation texts, as "Observacoes_DataSet".
 // Parameters are not read.
-void CgObservacoes(server::CommandContext& ctx, server::Answer& answer);
+void CgObservacoes(command::CommandContext& ctx, command::Answer& answer);
 
 // "/cg_composicoes.asp?unidade=<code>": the compositions of the unit, as
 // "ProdutosComposicoes_DataSet".
-void CgComposicoes(server::CommandContext& ctx, int unidade,
-                   server::Answer& answer);
+void CgComposicoes(command::CommandContext& ctx, int unidade,
+                   command::Answer& answer);
 
 }  // namespace varlo::catalog
 

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "catalog/list_answer.h"
+#include "base/text.h"
+#include "command/list_answer.h"
 
 namespace varlo::catalog {
 namespace {
@@ -52,45 +53,38 @@ std::string SearchValue(ClientSearch kind, std::string_view text) {
   return std::string(text);
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 }  // namespace
 
 void SearchClient(db::Connection& conn, ClientSearch kind,
-                  std::string_view text, server::Answer& answer) {
+                  std::string_view text, command::Answer& answer) {
   const std::string sql =
       std::string(kSelect) + std::string(Condition(kind)) + std::string(kFirst);
-  AnswerList(conn, kClienteDataSet, sql, {db::P(SearchValue(kind, text))},
+  command::AnswerList(conn, kClienteDataSet, sql, {db::P(SearchValue(kind, text))},
              answer);
 }
 
-void GetClientePorNome(server::CommandContext& ctx, const std::string& text,
-                       server::Answer& answer) {
+void GetClientePorNome(command::CommandContext& ctx, const std::string& text,
+                       command::Answer& answer) {
   SearchClient(ctx.Conn(), ClientSearch::kByName, text, answer);
 }
 
-void GetClientePorEndereco(server::CommandContext& ctx, const std::string& text,
-                           server::Answer& answer) {
+void GetClientePorEndereco(command::CommandContext& ctx, const std::string& text,
+                           command::Answer& answer) {
   SearchClient(ctx.Conn(), ClientSearch::kByAddress, text, answer);
 }
 
-void GetClientePorCpf(server::CommandContext& ctx, const std::string& text,
-                      server::Answer& answer) {
+void GetClientePorCpf(command::CommandContext& ctx, const std::string& text,
+                      command::Answer& answer) {
   SearchClient(ctx.Conn(), ClientSearch::kByCpf, text, answer);
 }
 
-void GetClientePorTelefone(server::CommandContext& ctx, const std::string& text,
-                           server::Answer& answer) {
+void GetClientePorTelefone(command::CommandContext& ctx, const std::string& text,
+                           command::Answer& answer) {
   SearchClient(ctx.Conn(), ClientSearch::kByPhone, text, answer);
 }
 
-void GetCliente(server::CommandContext& ctx, const std::string& text,
-                server::Answer& answer) {
+void GetCliente(command::CommandContext& ctx, const std::string& text,
+                command::Answer& answer) {
   struct Prefix {
     std::string_view text;
     ClientSearch kind;
@@ -100,7 +94,7 @@ void GetCliente(server::CommandContext& ctx, const std::string& text,
       {"END ", ClientSearch::kByAddress},
       {"CEP ", ClientSearch::kByCpf},
   };
-  const std::string upper = UpperAscii(text);
+  const std::string upper = base::UpperAscii(text);
   for (const Prefix& prefix : kPrefixes) {
     if (upper.size() > prefix.text.size() && upper.starts_with(prefix.text)) {
       SearchClient(ctx.Conn(), prefix.kind,
@@ -111,8 +105,8 @@ void GetCliente(server::CommandContext& ctx, const std::string& text,
   SearchClient(ctx.Conn(), ClientSearch::kByName, upper, answer);
 }
 
-void CadCliJsonCheck(server::CommandContext&, const std::string& value,
-                     server::Answer& answer) {
+void CadCliJsonCheck(command::CommandContext&, const std::string& value,
+                     command::Answer& answer) {
   answer.SetBytes(value);
 }
 

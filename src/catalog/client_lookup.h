@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "database/pg.h"
-#include "server/answer.h"
-#include "server/command_context.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 
 namespace varlo::catalog {
 
@@ -31,32 +31,32 @@ enum class ClientSearch {
 
 // The search `kind` for `text`, answered as described above.
 void SearchClient(db::Connection& conn, ClientSearch kind,
-                  std::string_view text, server::Answer& answer);
+                  std::string_view text, command::Answer& answer);
 
 // "/getclientepornome.asp?nome=<text>"
-void GetClientePorNome(server::CommandContext& ctx, const std::string& text,
-                       server::Answer& answer);
+void GetClientePorNome(command::CommandContext& ctx, const std::string& text,
+                       command::Answer& answer);
 // "/getclienteporendereco.asp?endereco=<text>"
-void GetClientePorEndereco(server::CommandContext& ctx, const std::string& text,
-                           server::Answer& answer);
+void GetClientePorEndereco(command::CommandContext& ctx, const std::string& text,
+                           command::Answer& answer);
 // "/getclienteporcpf.asp?cpf=<11 digits>"
-void GetClientePorCpf(server::CommandContext& ctx, const std::string& text,
-                      server::Answer& answer);
+void GetClientePorCpf(command::CommandContext& ctx, const std::string& text,
+                      command::Answer& answer);
 // "/getclienteportelefone.asp?fone=<digits>"
-void GetClientePorTelefone(server::CommandContext& ctx, const std::string& text,
-                           server::Answer& answer);
+void GetClientePorTelefone(command::CommandContext& ctx, const std::string& text,
+                           command::Answer& answer);
 
 // "/getcliente.asp?s=<text>": the text upper-cased (a to z); "FONE <digits>"
 // searches by phone, "END <text>" by address, "CEP <digits>" by tax number
 // (each only with something after the prefix); anything else by name with
 // the whole upper-cased text.
-void GetCliente(server::CommandContext& ctx, const std::string& text,
-                server::Answer& answer);
+void GetCliente(command::CommandContext& ctx, const std::string& text,
+                command::Answer& answer);
 
 // "/cadcli_jsoncheck.asp?dados=<text>": answers the value unchanged, byte
 // for byte.
-void CadCliJsonCheck(server::CommandContext& ctx, const std::string& value,
-                     server::Answer& answer);
+void CadCliJsonCheck(command::CommandContext& ctx, const std::string& value,
+                     command::Answer& answer);
 
 // The IntegradoraID of the first integrator (lowest id) whose
 // IntegradoraNome equals `name` (letter case ignored); 0 when none does.

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "catalog/list_answer.h"
-#include "database/file_helpers.h"
-#include "database/process_flags.h"
+#include "command/list_answer.h"
+#include "base/files.h"
+#include "base/process_flags.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/cp1252.h"
 #include "encoding/utf8.h"
@@ -114,7 +114,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
 }
 
 void AnswerTextLines(db::Connection& conn, const SetDefinition& set,
-                     server::Answer& answer) {
+                     command::Answer& answer) {
   const db::Result rows = conn.Exec(set.sql);
   std::string text = encoding::EmptyListEnvelope(set.name);
   for (int r = 0; r < rows.Rows(); ++r) {
@@ -164,14 +164,14 @@ std::string BuiltInProductQuery(bool price_function_available) {
 std::string ProductLoadQuery(const std::filesystem::path& working_folder,
                              bool price_function_available) {
   const std::filesystem::path file =
-      db::FileInFolderNoCase(working_folder, kProductQueryFile);
+      base::FileInFolderNoCase(working_folder, kProductQueryFile);
   if (std::filesystem::exists(file)) {
     std::string text = ReadWholeFile(file);
     if (!encoding::IsValidUtf8(text)) text = encoding::Windows1252ToUtf8(text);
     return text;
   }
   std::string query = BuiltInProductQuery(price_function_available);
-  db::SaveTextToFile(std::string(kProductQueryComment) + "\n" + query, file);
+  base::SaveTextToFile(std::string(kProductQueryComment) + "\n" + query, file);
   return query;
 }
 
@@ -179,7 +179,7 @@ std::string_view ObservationQuery() { return kObservationSql; }
 
 void LoadSetIn(db::Connection* conn,
                const std::filesystem::path& working_folder, int c,
-               bool query_text, server::Answer& answer) {
+               bool query_text, command::Answer& answer) {
   if (c < 1 || c > kLoadSetCount) {
     answer.SetText(std::string(kOutOfIndex));
     return;
@@ -189,7 +189,7 @@ void LoadSetIn(db::Connection* conn,
   // The product query file is looked at (and written when missing) for
   // every set, so that the installer finds it after any first load.
   std::string product_query =
-      ProductLoadQuery(working_folder, db::PriceFunctionAvailable());
+      ProductLoadQuery(working_folder, base::PriceFunctionAvailable());
   const std::string_view sql = c == kProductSet ? product_query : set.sql;
   if (query_text) {
     answer.SetText(std::string(sql));
@@ -199,12 +199,12 @@ void LoadSetIn(db::Connection* conn,
   if (set.form == Form::kText) {
     AnswerTextLines(*conn, set, answer);
   } else {
-    AnswerList(*conn, set.name, sql, {}, answer);
+    command::AnswerList(*conn, set.name, sql, {}, answer);
   }
 }
 
-void LoadSet(server::CommandContext& ctx, int c, bool query_text,
-             server::Answer& answer) {
+void LoadSet(command::CommandContext& ctx, int c, bool query_text,
+             command::Answer& answer) {
   LoadSetIn(ctx.conn, std::filesystem::current_path(), c, query_text, answer);
 }
 

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "database/pg.h"
-#include "server/answer.h"
-#include "server/command_context.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 
 namespace varlo::catalog {
 
@@ -60,7 +60,7 @@ std::string_view ObservationQuery();
 // Fails as LoadSet does.
 void LoadSetIn(db::Connection* conn,
                const std::filesystem::path& working_folder, int c,
-               bool query_text, server::Answer& answer);
+               bool query_text, command::Answer& answer);
 
 // "/cg.asp?c=<c>", and with any second parameter the query's text instead of
 // its rows. Answers kOutOfIndex for c outside 1..18. Otherwise the set's
@@ -68,8 +68,8 @@ void LoadSetIn(db::Connection* conn,
 // written) in the current folder whatever c is, and then the query text or
 // the rows are answered. Throws (std::runtime_error for the product file,
 // SqlError for the query) leaving the empty list envelope as the answer.
-void LoadSet(server::CommandContext& ctx, int c, bool query_text,
-             server::Answer& answer);
+void LoadSet(command::CommandContext& ctx, int c, bool query_text,
+             command::Answer& answer);
 
 }  // namespace varlo::catalog
 

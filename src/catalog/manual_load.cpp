@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "catalog/load_sets.h"
-#include "database/file_helpers.h"
+#include "base/files.h"
 #include "encoding/cp1252.h"
-#include "server/answer.h"
+#include "command/answer.h"
 
 namespace varlo::catalog {
 namespace {
@@ -40,7 +40,7 @@ void RemoveEarlierFiles(const std::filesystem::path& folder) {
 }
 
 // The bytes the set's answer goes out with.
-std::string AnswerBytes(const server::Answer& answer) {
+std::string AnswerBytes(const command::Answer& answer) {
   return answer.is_bytes() ? answer.text()
                            : encoding::Utf8ToWindows1252(answer.text());
 }
@@ -51,14 +51,14 @@ void WriteFiles(db::Connection& conn,
                 const ManualLoadProgress& progress) {
   RemoveEarlierFiles(folder);
   for (const LoadFile& file : kLoadFiles) {
-    server::Answer answer;
+    command::Answer answer;
     LoadSetIn(&conn, working_folder, file.set, /*query_text=*/false, answer);
     const std::filesystem::path path = folder / file.name;
-    db::SaveTextToFile(AnswerBytes(answer), path);
+    base::SaveTextToFile(AnswerBytes(answer), path);
     if (progress) progress(path);
   }
   const std::filesystem::path path = folder / kInstructionsFile;
-  db::SaveTextToFile(
+  base::SaveTextToFile(
       encoding::Utf8ToWindows1252(std::string(kInstructionsLine1) + "\n" +
                                   std::string(kInstructionsLine2)),
       path);
@@ -72,7 +72,7 @@ ManualLoadResult GenerateManualLoad(db::Connection& conn,
                                     const ManualLoadProgress& progress) {
   ManualLoadResult result;
   result.folder = working_folder / kManualLoadFolder;
-  if (!db::ForceFolder(result.folder)) {
+  if (!base::ForceFolder(result.folder)) {
     result.message = "Crie o diretório \"" + (result.folder / "").string() +
                      "\" para geração dos arquivos.";
     return result;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "console/http_listener.h"
 #include "console/page.h"
 
@@ -40,31 +41,6 @@ std::string RandomToken() {
     for (int j = 0; j < 8; ++j, v >>= 4) token += kHex[v & 0xF];
   }
   return token;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out +=
-          static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
@@ -158,10 +134,10 @@ Fields ParseForm(std::string_view text) {
     const std::string_view piece = text.substr(0, amp);
     if (!piece.empty()) {
       const std::size_t eq = piece.find('=');
-      std::string name = PercentDecode(piece.substr(0, eq));
+      std::string name = base::PercentDecode(piece.substr(0, eq), true);
       std::string value = eq == std::string_view::npos
                               ? ""
-                              : PercentDecode(piece.substr(eq + 1));
+                              : base::PercentDecode(piece.substr(eq + 1), true);
       fields.emplace(std::move(name), std::move(value));
     }
     if (amp == std::string_view::npos) break;
@@ -302,7 +278,7 @@ HttpResponse Console::Handle(const HttpRequest& request) {
     return r;
   }
   const std::size_t q = request.target.find('?');
-  const std::string path = PercentDecode(request.target.substr(0, q));
+  const std::string path = base::PercentDecode(request.target.substr(0, q), true);
   const Fields query =
       q == std::string::npos
           ? Fields{}

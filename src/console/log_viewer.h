@@ -15,7 +15,7 @@
 
 #include "console/console.h"
 #include "database/pg.h"
-#include "database/transaction_log.h"
+#include "database/request_log.h"
 
 namespace varlo::console {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 
 namespace varlo::db {
 
@@ -18,7 +18,7 @@ ConnectionWatch::~ConnectionWatch() {
 }
 
 bool ConnectionWatch::Tick() {
-  if (RestartInProgress()) return false;
+  if (base::RestartInProgress()) return false;
   bool lost = false;
   std::string error;
   const auto probe = [&] {
@@ -36,7 +36,7 @@ bool ConnectionWatch::Tick() {
     options_.run_in_turn(probe);
   else
     probe();
-  if (!lost || !BeginRestart()) return false;
+  if (!lost || !base::BeginRestart()) return false;
   LogLine("Conexão com o banco de dados perdida: " + error);
   // Outside the turn: deactivating the server may wait for requests that
   // are queued behind it.

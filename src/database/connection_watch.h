@@ -47,7 +47,7 @@ class ConnectionWatch {
   ConnectionWatch(const ConnectionWatch&) = delete;
   ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
-  // One probe, unless a restart is in progress (RestartInProgress()).
+  // One probe, unless a restart is in progress (base::RestartInProgress()).
   // Returns true when this probe found the connection lost and called the
   // loss callback.
   bool Tick();

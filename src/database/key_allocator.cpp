@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "database/funcoes2.h"
+#include "database/query_helpers.h"
 
 namespace varlo::db {
 

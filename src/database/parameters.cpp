@@ -2,9 +2,13 @@
 
 #include <exception>
 
+#include "base/files.h"
+#include "base/ini_file.h"
 #include "base/log.h"
-#include "database/funcoes2.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
+#include "base/scramble.h"
+#include "base/text.h"
+#include "database/query_helpers.h"
 #include "schema/schema_text.h"
 
 namespace varlo::db {
@@ -16,18 +20,18 @@ constexpr std::string_view kAbsentSentinel = "XDAXDAXDA";
 std::string ReadText(const std::filesystem::path& ini, std::string_view key,
                      std::string_view default_value) {
   return std::get<std::string>(
-      ReadIniValue(ini, kRemoteSection, key, std::string(default_value)));
+      base::ReadIniValue(ini, kRemoteSection, key, std::string(default_value)));
 }
 
 // The settings from System.ini; missing keys are written with their
 // defaults so that the operator finds them in the file.
 void ReadSettings(const std::filesystem::path& ini, SeededParameters* out) {
   if (ReadText(ini, kUnitKey, "").empty())
-    WriteIniValue(ini, kRemoteSection, kUnitKey, std::string("1"));
-  out->unidade = std::string(TrimBlanks(ReadText(ini, kUnitKey, "1")));
+    base::WriteIniValue(ini, kRemoteSection, kUnitKey, std::string("1"));
+  out->unidade = std::string(base::TrimBlanks(ReadText(ini, kUnitKey, "1")));
   if (ReadText(ini, kPriceListKey, kAbsentSentinel) == kAbsentSentinel)
-    WriteIniValue(ini, kRemoteSection, kPriceListKey, std::string());
-  out->preco_nome = std::string(TrimBlanks(ReadText(ini, kPriceListKey, "")));
+    base::WriteIniValue(ini, kRemoteSection, kPriceListKey, std::string());
+  out->preco_nome = std::string(base::TrimBlanks(ReadText(ini, kPriceListKey, "")));
 }
 
 void SetParameter(Connection& conn, std::string_view name,
@@ -57,7 +61,7 @@ SeededParameters SeedParameters(Connection& conn,
     Transaction transaction(conn);
     SetParameter(conn, kUnitKey, seeded.unidade);
     SetParameter(conn, kPriceListKey, seeded.preco_nome);
-    SetParameter(conn, "ChaveCriptografia", DefaultScrambleKey());
+    SetParameter(conn, "ChaveCriptografia", base::DefaultScrambleKey());
     transaction.Commit();
     seeded.stored = true;
   } catch (const std::exception& e) {
@@ -70,10 +74,10 @@ std::optional<SupportFileError> WriteSupportFiles(
     const std::filesystem::path& folder) {
   for (const CarriedFile& file : CarriedSupportFiles()) {
     std::error_code ec;
-    if (std::filesystem::exists(FileInFolderNoCase(folder, file.name), ec))
+    if (std::filesystem::exists(base::FileInFolderNoCase(folder, file.name), ec))
       continue;
     try {
-      SaveTextToFile(file.text, folder / file.name);
+      base::SaveTextToFile(file.text, folder / file.name);
     } catch (const std::exception& e) {
       LogLine(e.what());
       return SupportFileError{.name = std::string(file.name),
@@ -94,7 +98,7 @@ bool CheckPriceFunctionAvailable(Connection& conn) {
              "Existe", &answer);
   const std::string* text = std::get_if<std::string>(&answer);
   const bool available = text != nullptr && *text == "1";
-  SetPriceFunctionAvailable(available);
+  base::SetPriceFunctionAvailable(available);
   return available;
 }
 

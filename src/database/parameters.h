@@ -58,7 +58,7 @@ std::optional<SupportFileError> WriteSupportFiles(
     const std::filesystem::path& folder);
 
 // Asks the database whether the point-of-sale price function
-// "fn_GetPrecoDeVenda" exists and sets PriceFunctionAvailable() (see
+// "fn_GetPrecoDeVenda" exists and sets base::PriceFunctionAvailable() (see
 // process_flags.h) to the answer; a failing query sets it false. Returns the
 // value set. Never throws.
 bool CheckPriceFunctionAvailable(Connection& conn);

@@ -4,8 +4,10 @@
 #include <optional>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/log.h"
-#include "database/funcoes2.h"
+#include "base/text.h"
+#include "database/query_helpers.h"
 #include "schema/schema_text.h"
 
 namespace varlo::db {
@@ -14,10 +16,7 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 
 bool IsGoLine(std::string_view line) {
-  const std::string_view t = TrimBlanks(line);
-  return t.size() == 2 &&
-         std::toupper(static_cast<unsigned char>(t[0])) == 'G' &&
-         std::toupper(static_cast<unsigned char>(t[1])) == 'O';
+  return base::SameTextNoCase(base::TrimBlanks(line), "GO");
 }
 
 // Keeps the server's notices ("already exists, skipping", one per re-run
@@ -72,7 +71,7 @@ bool RunScript(Connection& conn, std::string_view header,
   const std::filesystem::path error_file = folder / kErrorFileName;
   try {
     if (failed > 0) {
-      SaveTextToFile(errors, error_file);
+      base::SaveTextToFile(errors, error_file);
     } else {
       std::filesystem::remove(error_file);
     }
@@ -80,12 +79,6 @@ bool RunScript(Connection& conn, std::string_view header,
     throw SchemaRunError(e.what(), "");
   }
   return failed == 0;
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -142,7 +135,7 @@ void MarkSchemaStale(Connection& conn) {
 
 const std::vector<std::string>& SchemaScriptLines() {
   static const std::vector<std::string> lines = [] {
-    const std::vector<std::string_view> views = SplitLines(CarriedScriptText());
+    const std::vector<std::string_view> views = base::SplitLines(CarriedScriptText());
     return std::vector<std::string>(views.begin(), views.end());
   }();
   return lines;
@@ -243,14 +236,14 @@ std::filesystem::path WriteSchemaScriptFile(
     text += kCrLf;
   }
   const std::filesystem::path path = folder / kScriptFileName;
-  SaveTextToFile(text, path);
+  base::SaveTextToFile(text, path);
   return path;
 }
 
 const std::vector<ChangeNote>& ChangeNotes() {
   static const std::vector<ChangeNote> notes = [] {
     std::vector<ChangeNote> list;
-    for (std::string_view line : SplitLines(CarriedChangeNotesText())) {
+    for (std::string_view line : base::SplitLines(CarriedChangeNotesText())) {
       if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
         list.push_back({std::string(line.substr(1, line.size() - 2)), ""});
       } else if (!list.empty()) {
@@ -267,8 +260,8 @@ std::string ChangeNotesText() {
   const std::vector<ChangeNote>& notes = ChangeNotes();
   std::string text;
   for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-    text += "VERSÃO: " + UpperAscii(it->version) + "\r\n\r\n";
-    text += TrimBlanks(it->text);
+    text += "VERSÃO: " + base::UpperAscii(it->version) + "\r\n\r\n";
+    text += base::TrimBlanks(it->text);
     text += "\r\n\r\n" + std::string(80, '-') + "\r\n\r\n\r\n";
   }
   return text;
@@ -277,7 +270,7 @@ std::string ChangeNotesText() {
 std::filesystem::path WriteChangeNotesFile(
     const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / kChangeNotesFileName;
-  SaveTextToFile(ChangeNotesText(), path);
+  base::SaveTextToFile(ChangeNotesText(), path);
   return path;
 }
 

@@ -84,10 +84,6 @@ std::string DataSetToJson(std::string_view name, const RowSource& rows) {
   }
 }
 
-std::string DataSetToJson(std::string_view name, const db::Result& result) {
-  return DataSetToJson(name, ResultRows(result));
-}
-
 std::string DataSetToJsonGrid(std::string_view name, const RowSource& rows,
                               std::string_view default_name) {
   std::string out = "{\"DataSetName\":";
@@ -114,13 +110,8 @@ std::string DataSetToJsonGrid(std::string_view name, const RowSource& rows,
   return out;
 }
 
-std::string DataSetToJsonGrid(std::string_view name, const db::Result& result,
-                              std::string_view default_name) {
-  return DataSetToJsonGrid(name, ResultRows(result), default_name);
-}
-
-std::string SqlConsoleRowsAnswer(const db::Result& result) {
-  std::string out = DataSetToJson("ConsultaSQL_DataSet", result);
+std::string SqlConsoleRowsAnswer(const RowSource& rows) {
+  std::string out = DataSetToJson("ConsultaSQL_DataSet", rows);
   // The envelope always ends in "}".
   out.insert(out.size() - 1, ",\"Status\":\"1\"");
   return out;

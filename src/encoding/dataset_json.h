@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "database/pg.h"
 #include "encoding/row_source.h"
 
 namespace varlo::encoding {
@@ -31,7 +30,6 @@ namespace varlo::encoding {
 // AppendListJsonString. Never fails: an error while encoding gives the empty
 // list envelope.
 std::string DataSetToJson(std::string_view name, const RowSource& rows);
-std::string DataSetToJson(std::string_view name, const db::Result& result);
 
 // The grid envelope of `rows`, named `name`, or `default_name` when `name`
 // is empty. Column names and value texts are written in Windows-1252 (what
@@ -40,13 +38,11 @@ std::string DataSetToJson(std::string_view name, const db::Result& result);
 // without rows. Errors of the row source propagate.
 std::string DataSetToJsonGrid(std::string_view name, const RowSource& rows,
                               std::string_view default_name = "Query_DataSet");
-std::string DataSetToJsonGrid(std::string_view name, const db::Result& result,
-                              std::string_view default_name = "Query_DataSet");
 
 // The answer of an SQL text that ran: the list envelope named
 // "ConsultaSQL_DataSet" (the empty one without rows) with ,"Status":"1"
 // inserted before its final "}".
-std::string SqlConsoleRowsAnswer(const db::Result& result);
+std::string SqlConsoleRowsAnswer(const RowSource& rows);
 
 // The list encoder as an object over a row source that is known to hold
 // rows. Borrows the row source (never frees it), which must outlive the

@@ -1,5 +1,7 @@
-// The rows an envelope is written from: a query result, or a table held in
-// memory (commands that build their rows themselves, tests, benchmarks).
+// The rows an envelope is written from: any source of named columns and
+// value texts. A query result is one (command/result_rows.h); TableRows is a
+// table held in memory (commands that build their rows themselves, tests,
+// benchmarks).
 //
 // A RowSource is read-only once built and may be read from any thread.
 #ifndef VARLO_ENCODING_ROW_SOURCE_H_
@@ -9,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "database/pg.h"
 #include "encoding/value_text.h"
 
 namespace varlo::encoding {
@@ -27,24 +28,6 @@ class RowSource {
   // REQUIRES: 0 <= row < Rows(), 0 <= column < Columns().
   virtual std::string_view ValueText(int row, int column,
                                      std::string* scratch) const = 0;
-};
-
-// The rows of a query result, each value written as its value text. Borrows
-// the result, which must outlive this object.
-class ResultRows : public RowSource {
- public:
-  explicit ResultRows(const db::Result& result);
-  int Rows() const override { return result_.Rows(); }
-  int Columns() const override { return result_.Columns(); }
-  std::string_view ColumnName(int column) const override {
-    return result_.ColumnName(column);
-  }
-  std::string_view ValueText(int row, int column,
-                             std::string* scratch) const override;
-
- private:
-  const db::Result& result_;
-  std::vector<ValueKind> kinds_;
 };
 
 // A table of texts held in memory; the texts are value texts already.

@@ -10,21 +10,6 @@ namespace varlo::encoding {
 namespace {
 
 // PostgreSQL type oids (pg_type.oid); fixed since the catalogue began.
-constexpr unsigned kBoolOid = 16;
-constexpr unsigned kInt8Oid = 20;
-constexpr unsigned kInt2Oid = 21;
-constexpr unsigned kInt4Oid = 23;
-constexpr unsigned kOidOid = 26;
-constexpr unsigned kFloat4Oid = 700;
-constexpr unsigned kFloat8Oid = 701;
-constexpr unsigned kMoneyOid = 790;
-constexpr unsigned kDateOid = 1082;
-constexpr unsigned kTimeOid = 1083;
-constexpr unsigned kTimestampOid = 1114;
-constexpr unsigned kTimestampTzOid = 1184;
-constexpr unsigned kTimeTzOid = 1266;
-constexpr unsigned kNumericOid = 1700;
-constexpr unsigned kUuidOid = 2950;
 
 // Reads `min_digits` to `max_digits` digits at s[*pos].
 bool ReadNumber(std::string_view s, std::size_t* pos, std::size_t min_digits,
@@ -220,37 +205,6 @@ void IncrementDigits(std::string* digits) {
 
 }  // namespace
 
-ValueKind KindOfType(unsigned type_oid) {
-  switch (type_oid) {
-    case kInt2Oid:
-    case kInt4Oid:
-    case kInt8Oid:
-    case kOidOid:
-      return ValueKind::kInteger;
-    case kNumericOid:
-      return ValueKind::kDecimal;
-    case kFloat4Oid:
-    case kFloat8Oid:
-      return ValueKind::kFloat;
-    case kMoneyOid:
-      return ValueKind::kMoney;
-    case kBoolOid:
-      return ValueKind::kBoolean;
-    case kTimestampOid:
-    case kTimestampTzOid:
-      return ValueKind::kTimestamp;
-    case kDateOid:
-      return ValueKind::kDate;
-    case kTimeOid:
-    case kTimeTzOid:
-      return ValueKind::kTime;
-    case kUuidOid:
-      return ValueKind::kUuid;
-    default:
-      return ValueKind::kText;
-  }
-}
-
 void AppendValueText(ValueKind kind, std::string_view pg_text,
                      std::string* out) {
   switch (kind) {
@@ -289,14 +243,6 @@ void AppendValueText(ValueKind kind, std::string_view pg_text,
       AppendUuid(pg_text, out);
       return;
   }
-}
-
-std::string ValueText(const db::Result& result, int row, int column) {
-  std::string out;
-  if (result.IsNull(row, column)) return out;
-  AppendValueText(KindOfType(result.ColumnType(column)),
-                  result.Text(row, column), &out);
-  return out;
 }
 
 std::string DecimalText(std::string_view decimal) {

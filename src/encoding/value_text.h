@@ -10,11 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "database/pg.h"
 
 namespace varlo::encoding {
 
-// How the value text of a column is formed, chosen by its PostgreSQL type.
+// How the value text of a column is formed, chosen by its database type.
 enum class ValueKind {
   kText,       // text, varchar, bpchar and any type not listed: unchanged
   kInteger,    // int2, int4, int8, oid: unchanged
@@ -28,19 +27,12 @@ enum class ValueKind {
   kUuid,       // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
 };
 
-// The kind of a column of type `type_oid` (db::Result::ColumnType).
-ValueKind KindOfType(unsigned type_oid);
-
 // Appends to *out the value text of a non-NULL value whose text form, as the
 // server sends it (DateStyle ISO), is `pg_text`. A text that does not have
 // the form its kind expects (an infinite timestamp, a BC date, "NaN") is
 // appended unchanged.
 void AppendValueText(ValueKind kind, std::string_view pg_text,
                      std::string* out);
-
-// The value text of the cell; "" for NULL.
-// REQUIRES: 0 <= row < result.Rows(), 0 <= column < result.Columns().
-std::string ValueText(const db::Result& result, int row, int column);
 
 // A decimal number as written by the server ("-12.500") in its shortest form
 // with a decimal comma ("-12,5"). A text that is not a plain decimal is

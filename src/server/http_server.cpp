@@ -17,6 +17,11 @@
 #include "server/net.h"
 
 namespace varlo::server {
+
+using command::MakeRequest;
+using command::Request;
+using command::RequestPieces;
+using command::Secret;
 namespace {
 
 class Session;

@@ -4,6 +4,11 @@
 
 namespace varlo::server {
 
+using command::MakeRequest;
+using command::Request;
+using command::RequestPieces;
+using command::Secret;
+
 std::string MaskedItem(const Request& request, std::size_t k, Secret secret) {
   const std::string& item = request.parameters.Item(k);
   if (secret == Secret::kPasswordInItem2 && k == 2) {

@@ -9,16 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "server/request.h"
+#include "command/request.h"
 
 namespace varlo::server {
-
-// Which item of a request holds a secret.
-enum class Secret {
-  kNone,
-  kPasswordInItem2,  // the value of item 2 is a password
-  kPackInItem1,      // item 1 is a pack that may carry passwords and card data
-};
 
 // The description of `request`:
 //   "Comando: " method, "Ip Remoto: " address, "Document: " document,
@@ -26,13 +19,15 @@ enum class Secret {
 //   by "[k]=" item k for each item; then "Url: " + `url_base` + document and,
 //   when there are parameters, "?" item 1 and "&" item k for the others.
 // Secret values are written as "***" in both places that show items.
-std::string DescribeRequest(const Request& request, Secret secret,
+std::string DescribeRequest(const command::Request& request,
+                            command::Secret secret,
                             std::string_view url_base);
 
 // The item as the description shows it: for kPasswordInItem2, item 2 keeps
 // its name and "=" and its value becomes "***"; for kPackInItem1 the pack's
 // secret members become "***"; every other item is unchanged.
-std::string MaskedItem(const Request& request, std::size_t k, Secret secret);
+std::string MaskedItem(const command::Request& request, std::size_t k,
+                       command::Secret secret);
 
 }  // namespace varlo::server
 

@@ -1,31 +1,20 @@
 #include "server/request_frame.h"
 
 #include <exception>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <utility>
 
+#include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 #include "encoding/cp1252.h"
-#include "server/answer.h"
-#include "server/command_context.h"
-#include "server/command_table.h"
 #include "server/request_description.h"
-#include "server/text.h"
 
 namespace varlo::server {
 namespace {
-
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)),
-                    std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 // One line in the program log per failed request.
 void NoteFailure(const std::string& document, int row, const char* what) {
@@ -36,10 +25,10 @@ void NoteFailure(const std::string& document, int row, const char* what) {
 
 }  // namespace
 
-Response MakeResponse(const Answer& answer) {
+Response MakeResponse(const command::Answer& answer) {
   Response response;
   if (answer.file()) {
-    if (std::optional<std::string> bytes = ReadWholeFile(*answer.file())) {
+    if (std::optional<std::string> bytes = base::ReadFileBytes(*answer.file())) {
       response.reason = answer.reason();
       response.content_type = answer.content_type();
       response.body = std::move(*bytes);
@@ -70,7 +59,8 @@ RequestFrame::RequestFrame(Hooks hooks, std::filesystem::path program_folder,
 
 RequestFrame::~RequestFrame() { Shutdown(); }
 
-void RequestFrame::Submit(Request request, std::function<void(Response)> done) {
+void RequestFrame::Submit(command::Request request,
+                          std::function<void(Response)> done) {
   {
     std::unique_lock lock(mutex_);
     if (!stopping_) {
@@ -86,7 +76,7 @@ void RequestFrame::Submit(Request request, std::function<void(Response)> done) {
   done(std::move(response));
 }
 
-Response RequestFrame::Handle(Request request) {
+Response RequestFrame::Handle(command::Request request) {
   std::promise<Response> promise;
   std::future<Response> future = promise.get_future();
   Submit(std::move(request),
@@ -170,18 +160,18 @@ void RequestFrame::WorkerLoop() {
   }
 }
 
-Response RequestFrame::Process(const Request& request) {
-  Answer answer;
+Response RequestFrame::Process(const command::Request& request) {
+  command::Answer answer;
   answer.SetText(active_page_);
-  DispatchTrace trace;
+  int row = 0;
   try {
-    const std::string lower_document = LowerAscii(request.document);
-    const std::vector<CommandRow>& table = CommandTable();
+    const std::string lower_document = base::LowerAscii(request.document);
     // A request that broke a size limit is neither logged nor dispatched.
     if (hooks_.log_request && !request.refused) {
-      const CommandRow* row = FindDocumentRow(table, lower_document);
-      std::string description = DescribeRequest(
-          request, row != nullptr ? row->secret : Secret::kNone, url_base_);
+      const command::Secret secret =
+          hooks_.commands.secret_of ? hooks_.commands.secret_of(lower_document)
+                                    : command::Secret::kNone;
+      std::string description = DescribeRequest(request, secret, url_base_);
       try {
         hooks_.log_request(description);
       } catch (const std::exception& e) {
@@ -190,15 +180,20 @@ Response RequestFrame::Process(const Request& request) {
     }
     db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
     if (conn == nullptr || !conn->IsConnected()) answer.SetText(lost_page_);
-    if (request.refused) return MakeResponse(answer);
+    if (request.refused || !hooks_.commands.run) return MakeResponse(answer);
 
-    CommandContext ctx{conn, program_folder_};
-    RowCall call(ctx, request, lower_document, options_.formats, answer);
-    Dispatch(table, call, trace);
+    command::CommandContext ctx;
+    ctx.conn = conn;
+    ctx.program_folder = program_folder_;
+    ctx.request = &request;
+    ctx.formats = options_.formats;
+    ctx.port = options_.url_port;
+    ctx.footer = options_.footer;
+    hooks_.commands.run(lower_document, ctx, answer, &row);
   } catch (const std::exception& e) {
-    NoteFailure(request.document, trace.row_run, e.what());
+    NoteFailure(request.document, row, e.what());
   } catch (...) {
-    NoteFailure(request.document, trace.row_run, "unknown error");
+    NoteFailure(request.document, row, "unknown error");
   }
   return MakeResponse(answer);
 }

@@ -27,11 +27,12 @@
 #include <string>
 #include <thread>
 
+#include "command/answer.h"
+#include "command/dispatcher.h"
+#include "command/parameter_list.h"
+#include "command/request.h"
+#include "command/status_page.h"
 #include "database/pg.h"
-#include "server/answer.h"
-#include "server/parameter_list.h"
-#include "server/request.h"
-#include "server/status_page.h"
 
 namespace varlo::server {
 
@@ -45,7 +46,7 @@ struct Response {
 // The response of an answer: a file answer's contents (when the file can be
 // read; otherwise the text answer, noted in the program log), bytes as they
 // are, or the text converted to Windows-1252.
-Response MakeResponse(const Answer& answer);
+Response MakeResponse(const command::Answer& answer);
 
 class RequestFrame {
  public:
@@ -57,11 +58,13 @@ class RequestFrame {
     // command runs; may be empty. Should not throw (a throw is noted in the
     // program log and the request goes on).
     std::function<void(const std::string&)> log_request;
+    // The commands; without them every request gets the default answer.
+    command::Dispatcher commands;
   };
 
   struct Options {
-    MakerFooter footer;
-    ReadingFormats formats;
+    command::MakerFooter footer;
+    command::ReadingFormats formats;
     // The port written into the description's "Url: " line.
     unsigned short url_port = 8682;
   };
@@ -80,10 +83,10 @@ class RequestFrame {
   // been handled; it must be short and must not throw (a throw is noted in
   // the program log). After Shutdown, `done` runs at once on the calling
   // thread with the active status page and no command runs.
-  void Submit(Request request, std::function<void(Response)> done);
+  void Submit(command::Request request, std::function<void(Response)> done);
 
   // Submit, then waits for the response.
-  Response Handle(Request request);
+  Response Handle(command::Request request);
 
   // Runs `fn` in the order like a request (after the work already queued,
   // before later work) and returns once it has run. What `fn` throws is
@@ -100,13 +103,13 @@ class RequestFrame {
 
  private:
   struct Job {
-    Request request;
+    command::Request request;
     std::function<void(Response)> done;
     std::function<void()> turn;  // set for RunInTurn work instead
   };
 
   void WorkerLoop();
-  Response Process(const Request& request);
+  Response Process(const command::Request& request);
 
   const Hooks hooks_;
   const std::filesystem::path program_folder_;

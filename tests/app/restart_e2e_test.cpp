@@ -12,9 +12,11 @@
 #include <regex>
 #include <sstream>
 
+#include "base/files.h"
+#include "base/scramble.h"
 #include "console/loopback_http.h"
-#include "database/funcoes2.h"
 #include "database/pg.h"
+#include "database/query_helpers.h"
 #include "support/test_db.h"
 
 extern char** environ;
@@ -131,7 +133,7 @@ std::vector<pid_t> CopiesOf(const fs::path& home) {
 std::vector<fs::path> Notices(const fs::path& folder) {
   std::vector<fs::path> out;
   for (const std::string& f :
-       db::FindFiles(folder, "Log_ErroDeConexao*.TXT", false))
+       base::FindFiles(folder, "Log_ErroDeConexao*.TXT", false))
     out.emplace_back(f);
   return out;
 }
@@ -152,7 +154,7 @@ TEST(RestartEndToEnd, ANewCopyServesOnceTheDatabaseIsBack) {
     c.Exec(
         "INSERT INTO \"Fornecedores\" (\"Código\", \"Nome\", \"Senha\", "
         "\"Ativo\", \"Usuário\") VALUES (10, 'MARIA', $1, true, true)",
-        {db::P(db::ScrambleTwice("segredo", ""))});
+        {db::P(base::ScrambleTwice("segredo", ""))});
   }
   TempDir home;
   const unsigned short port = FreePort(), console_port = FreePort();
@@ -161,7 +163,7 @@ TEST(RestartEndToEnd, ANewCopyServesOnceTheDatabaseIsBack) {
       << "\r\n[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\n[ADOConnection]\r\n"
       << "ConnectionString=" << conninfo
       << "\r\n[Operador]\r\nUsuario=MARIA\r\n"
-      << "Senha=" << db::ScrambleTwice("segredo", "") << "\r\n";
+      << "Senha=" << base::ScrambleTwice("segredo", "") << "\r\n";
 
   // Every copy logs to the same file: the restarts hand their standard
   // error down.

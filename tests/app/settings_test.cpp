@@ -1,17 +1,18 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include "base/ini_file.h"
 
 namespace varlo::app {
 namespace {
 
 TEST(SettingsTest, DefaultsAndValues) {
-  const ShellSettings none = ReadShellSettings(db::IniFile::Parse(""));
+  const ShellSettings none = ReadShellSettings(base::IniFile::Parse(""));
   EXPECT_EQ(none.port, 8682);
   EXPECT_EQ(none.console_port, 8683);
   EXPECT_EQ(none.console_address, "127.0.0.1");
 
-  const ShellSettings set = ReadShellSettings(db::IniFile::Parse(
+  const ShellSettings set = ReadShellSettings(base::IniFile::Parse(
       "[servidor]\r\nPorta = "
       "9000\r\nPortaConsole=9001\r\nEnderecoConsole=0.0.0.0\r\n"
       "[ADOConnection]\r\nConnectionString=host=127.0.0.1 dbname=x\r\n"
@@ -24,7 +25,7 @@ TEST(SettingsTest, DefaultsAndValues) {
 TEST(SettingsTest, BadPortsKeepTheirDefaults) {
   for (const char* value : {"abc", "0", "65536", "-1", "80x", "99999999999"}) {
     const ShellSettings s = ReadShellSettings(
-        db::IniFile::Parse(std::string("[Servidor]\nPorta=") + value +
+        base::IniFile::Parse(std::string("[Servidor]\nPorta=") + value +
                            "\nPortaConsole=" + value + "\n"));
     EXPECT_EQ(s.port, 8682) << value;
     EXPECT_EQ(s.console_port, 8683) << value;

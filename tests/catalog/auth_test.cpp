@@ -21,22 +21,22 @@ class AuthTest : public CatalogTest {
   }
   std::string Auth1(const std::string& user, const std::string& password,
                     bool json) {
-    server::Answer answer;
+    command::Answer answer;
     Auth(ctx(), user, password, json, answer);
     return answer.text();
   }
   std::string Auth2Text(const std::string& user, const std::string& password) {
-    server::Answer answer;
+    command::Answer answer;
     Auth2(ctx(), user, password, answer);
     return answer.text();
   }
   std::string Validate(const std::string& pack) {
-    server::Answer answer;
+    command::Answer answer;
     UsuarioValidar(ctx(), pack, answer);
     return answer.text();
   }
   std::string Permissions(const std::string& user) {
-    server::Answer answer;
+    command::Answer answer;
     Permissoes(ctx(), user, answer);
     return answer.text();
   }
@@ -83,7 +83,7 @@ TEST_F(AuthTest, AuthWithTheStoredPassword) {
 
 TEST_F(AuthTest, AuthFailsOnADatabaseError) {
   ctx().conn = nullptr;
-  server::Answer answer;
+  command::Answer answer;
   answer.SetText("default");
   EXPECT_THROW(Auth(ctx(), "JOAO", Stored(12), false, answer),
                std::runtime_error);
@@ -192,7 +192,7 @@ TEST_F(AuthTest, UserValidationFailsOnABrokenPack) {
           "]}",  // not three members
   };
   for (const std::string& pack : packs) {
-    server::Answer answer;
+    command::Answer answer;
     answer.SetText("default");
     EXPECT_ANY_THROW(UsuarioValidar(ctx(), pack, answer)) << pack;
     EXPECT_EQ(answer.text(), "default") << pack;
@@ -226,7 +226,7 @@ TEST_F(AuthTest, PermissionsAreTheUnionOfThePersonsRules) {
 
 TEST_F(AuthTest, PermissionsAnswerAllFalseWhenTheQueryFails) {
   Exec("ALTER TABLE \"Regras\" DROP COLUMN \"MobilePermissao007\"");
-  server::Answer answer;
+  command::Answer answer;
   EXPECT_THROW(Permissoes(ctx(), "JOAO", answer), db::SqlError);
   EXPECT_EQ(answer.text(), PermissionsJson({}));
 }

@@ -5,7 +5,7 @@
 
 #include "catalog/load_sets.h"
 #include "catalog_fixture.h"
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 
 namespace varlo::catalog::testing {
 namespace {
@@ -36,8 +36,8 @@ class CatalogCommandsTest : public CatalogTest {
  protected:
   CatalogCommandsTest() : CatalogTest("commands") {}
 
-  std::string Run(const std::function<void(server::Answer&)>& op) {
-    server::Answer answer;
+  std::string Run(const std::function<void(command::Answer&)>& op) {
+    command::Answer answer;
     op(answer);
     return answer.text();
   }
@@ -46,7 +46,7 @@ class CatalogCommandsTest : public CatalogTest {
 TEST_F(CatalogCommandsTest, ProductAndCategoryLoads) {
   struct Case {
     const char* what;
-    std::function<void(server::CommandContext&, server::Answer&)> op;
+    std::function<void(command::CommandContext&, command::Answer&)> op;
     std::string expected;
   };
   const Case cases[] = {
@@ -68,7 +68,7 @@ TEST_F(CatalogCommandsTest, ProductAndCategoryLoads) {
        Empty("Produtos_DataSet")},
   };
   for (const Case& c : cases) {
-    server::Answer answer;
+    command::Answer answer;
     c.op(ctx(), answer);
     EXPECT_EQ(answer.text(), c.expected) << c.what;
   }
@@ -76,19 +76,19 @@ TEST_F(CatalogCommandsTest, ProductAndCategoryLoads) {
 
 TEST_F(CatalogCommandsTest, ZeroMeansEveryAvailableActiveProduct) {
   const std::string all =
-      Run([&](server::Answer& a) { CgCategoria(ctx(), 0, a); });
+      Run([&](command::Answer& a) { CgCategoria(ctx(), 0, a); });
   EXPECT_EQ(
       all.rfind("{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":8,", 0),
       0u)
       << all;
-  EXPECT_EQ(Run([&](server::Answer& a) { CgProduto(ctx(), 0, a); }), all);
+  EXPECT_EQ(Run([&](command::Answer& a) { CgProduto(ctx(), 0, a); }), all);
 }
 
 TEST_F(CatalogCommandsTest,
        ProductPriceFromTheUnitListWhenThePriceFunctionExists) {
-  db::SetPriceFunctionAvailable(true);
+  base::SetPriceFunctionAvailable(true);
   EXPECT_EQ(
-      Run([&](server::Answer& a) { CgProduto(ctx(), 100, a); }),
+      Run([&](command::Answer& a) { CgProduto(ctx(), 100, a); }),
       Products(
           1,
           "{\"Produto\":\"100\",\"Nome\":\"COCA-COLA LATA\",\"Preco\":\"9\","
@@ -107,13 +107,13 @@ TEST_F(CatalogCommandsTest, OptionalItems) {
       "{\"Produto\":\"200\",\"Opcional\":\"201\",\"Nome\":\"CALABRESA\","
       "\"Qde\":\"1\","
       "\"UN\":\"UN\"}]}";
-  EXPECT_EQ(Run([&](server::Answer& a) { CgOpcionais(ctx(), 200, a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 200, a); }),
             of_pizza);
-  EXPECT_EQ(Run([&](server::Answer& a) { CgOpcionais(ctx(), 0, a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 0, a); }),
             of_pizza);
-  EXPECT_EQ(Run([&](server::Answer& a) { CgOpcionais(ctx(), 100, a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 100, a); }),
             Empty("Opcionais_DataSet"));
-  EXPECT_EQ(Run([&](server::Answer& a) { CgOpcionais2(ctx(), a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais2(ctx(), a); }),
             "{\"DataSetName\":\"Opcionais_DataSet\",\"DataSetCount\":2,"
             "\"DataFieldList\":["
             "{\"Produto\":\"200\",\"ProdutoOpcional\":\"201\",\"Qde\":\"1\","
@@ -123,9 +123,9 @@ TEST_F(CatalogCommandsTest, OptionalItems) {
 }
 
 TEST_F(CatalogCommandsTest, ObservationsAreLoadSetEighteen) {
-  server::Answer set;
+  command::Answer set;
   LoadSet(ctx(), 18, false, set);
-  EXPECT_EQ(Run([&](server::Answer& a) { CgObservacoes(ctx(), a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgObservacoes(ctx(), a); }),
             set.text());
   EXPECT_EQ(
       set.text().rfind(
@@ -135,7 +135,7 @@ TEST_F(CatalogCommandsTest, ObservationsAreLoadSetEighteen) {
 
 TEST_F(CatalogCommandsTest, CompositionsOfAUnitByProductCategoryAndPart) {
   Exec("DELETE FROM \"Produtos_Composições\" WHERE \"Produto2\" IN (202, 203)");
-  EXPECT_EQ(Run([&](server::Answer& a) { CgComposicoes(ctx(), 1, a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgComposicoes(ctx(), 1, a); }),
             "{\"DataSetName\":\"ProdutosComposicoes_DataSet\",\"DataSetCount\":"
             "3,\"DataFieldList\":["
             "{\"CategoriaID\":\"20\",\"CategoriaNome\":\"PIZZAS\","
@@ -162,13 +162,13 @@ TEST_F(CatalogCommandsTest, CompositionsOfAUnitByProductCategoryAndPart) {
             "\"Partes\":\"2\",\"Tipo\":\"M\",\"TemMontagem\":\"False\","
             "\"SubProdutoQuantidade\":\"1\","
             "\"AceitaPrecoZero\":\"True\",\"Unidade\":\"1\"}]}");
-  EXPECT_EQ(Run([&](server::Answer& a) { CgComposicoes(ctx(), 2, a); }),
+  EXPECT_EQ(Run([&](command::Answer& a) { CgComposicoes(ctx(), 2, a); }),
             Empty("ProdutosComposicoes_DataSet"));
 }
 
 TEST_F(CatalogCommandsTest, DatabaseErrorLeavesTheEmptyEnvelope) {
   Exec("DROP VIEW \"vw_PALM_Cg_Opcionais\" CASCADE");
-  server::Answer answer;
+  command::Answer answer;
   EXPECT_THROW(CgOpcionais2(ctx(), answer), db::SqlError);
   EXPECT_EQ(answer.text(), Empty("Opcionais_DataSet"));
 }

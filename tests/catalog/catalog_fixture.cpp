@@ -4,7 +4,7 @@
 #include <iterator>
 #include <map>
 
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 #include "support/schema_db.h"
 
 namespace varlo::catalog::testing {
@@ -131,7 +131,7 @@ void CatalogTest::SetUp() {
   conn_ = &SuiteConnection(suite_);
   conn_->Exec("BEGIN");
   ctx_.conn = conn_;
-  db::SetPriceFunctionAvailable(false);
+  base::SetPriceFunctionAvailable(false);
   folder_ = std::make_unique<varlo::testing::TempDir>();
   previous_folder_ = std::filesystem::current_path();
   std::filesystem::current_path(folder_->path());

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "database/pg.h"
-#include "server/answer.h"
-#include "server/command_context.h"
+#include "command/answer.h"
+#include "command/command_context.h"
 #include "support/test_db.h"
 
 namespace varlo::catalog::testing {
@@ -29,7 +29,7 @@ class CatalogTest : public ::testing::Test {
   void TearDown() override;
 
   db::Connection& conn() { return *conn_; }
-  server::CommandContext& ctx() { return ctx_; }
+  command::CommandContext& ctx() { return ctx_; }
   // The current folder of the test.
   const std::filesystem::path& folder() const { return folder_->path(); }
 
@@ -40,7 +40,7 @@ class CatalogTest : public ::testing::Test {
 
  private:
   db::Connection* conn_ = nullptr;
-  server::CommandContext ctx_;
+  command::CommandContext ctx_;
   std::unique_ptr<varlo::testing::TempDir> folder_;
   std::filesystem::path previous_folder_;
   std::string suite_;

@@ -37,8 +37,8 @@ class ClientLookupTest : public CatalogTest {
   ClientLookupTest() : CatalogTest("clients") {}
 };
 
-using Op = void (*)(server::CommandContext&, const std::string&,
-                    server::Answer&);
+using Op = void (*)(command::CommandContext&, const std::string&,
+                    command::Answer&);
 
 TEST_F(ClientLookupTest, SearchesAnswerTheFirstMatch) {
   struct Case {
@@ -75,7 +75,7 @@ TEST_F(ClientLookupTest, SearchesAnswerTheFirstMatch) {
       {"injection", GetClientePorCpf, "x' OR '1'='1", std::string(kNone)},
   };
   for (const Case& c : cases) {
-    server::Answer answer;
+    command::Answer answer;
     c.op(ctx(), c.text, answer);
     EXPECT_EQ(answer.text(), c.expected) << c.what;
   }
@@ -83,13 +83,13 @@ TEST_F(ClientLookupTest, SearchesAnswerTheFirstMatch) {
 
 TEST_F(ClientLookupTest, ADatabaseErrorLeavesTheEmptyEnvelope) {
   Exec("DROP VIEW \"vw_PALM_Cg_Clientes\"");
-  server::Answer answer;
+  command::Answer answer;
   EXPECT_THROW(GetCliente(ctx(), "maria", answer), db::SqlError);
   EXPECT_EQ(answer.text(), kNone);
 }
 
 TEST_F(ClientLookupTest, JsonCheckEchoesTheValueByteForByte) {
-  server::Answer answer;
+  command::Answer answer;
   const std::string value = "{\"Nome\":\"Jo\xC3\xA3o\",\"x\":\"a=b\"}";
   CadCliJsonCheck(ctx(), value, answer);
   EXPECT_EQ(answer.text(), value);

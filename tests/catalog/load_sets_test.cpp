@@ -3,8 +3,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/process_flags.h"
 #include "catalog_fixture.h"
-#include "database/process_flags.h"
+#include "command/result_rows.h"
 #include "encoding/dataset_json.h"
 
 namespace varlo::catalog::testing {
@@ -20,7 +21,7 @@ class LoadSetsTest : public CatalogTest {
   LoadSetsTest() : CatalogTest("load_sets") {}
 
   std::string Load(int c, bool query_text = false) {
-    server::Answer answer;
+    command::Answer answer;
     LoadSet(ctx(), c, query_text, answer);
     return answer.text();
   }
@@ -124,7 +125,7 @@ TEST_F(LoadSetsTest, JsonSetsAnswerTheirRows) {
       {12, Empty("BalancosLancamentos_DataSet")},
   };
   for (const Case& c : cases) {
-    server::Answer answer;
+    command::Answer answer;
     LoadSet(ctx(), c.c, false, answer);
     EXPECT_EQ(answer.text(), c.expected) << "c=" << c.c;
     EXPECT_TRUE(answer.is_bytes()) << "c=" << c.c;
@@ -216,7 +217,7 @@ TEST_F(LoadSetsTest, ProductSetListsAssembledProductsOnce) {
 
 TEST_F(LoadSetsTest,
        ProductPricesComeFromTheUnitListWhenThePriceFunctionExists) {
-  db::SetPriceFunctionAvailable(true);
+  base::SetPriceFunctionAvailable(true);
   const std::string answer = Load(4);
   EXPECT_NE(
       answer.find(
@@ -239,7 +240,8 @@ TEST_F(LoadSetsTest, ProductQueryFileIsWrittenOnceAndThenRuled) {
   EXPECT_EQ(text.rfind(std::string(kProductQueryComment) + "\r\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
   // The file's query is the one that ran.
-  EXPECT_EQ(encoding::DataSetToJson("Produtos_DataSet", conn().Exec(text)),
+  EXPECT_EQ(encoding::DataSetToJson("Produtos_DataSet",
+                                    command::ResultRows(conn().Exec(text))),
             first);
 
   // The installer's edit rules the next loads.
@@ -280,7 +282,8 @@ TEST_F(LoadSetsTest, QueryTextSwitchAnswersTheQueryNotItsRows) {
   EXPECT_NE(text.find("FROM dbo.\"vw_PALM_Categorias\""), std::string::npos)
       << text;
   // It is the query the set runs.
-  EXPECT_EQ(encoding::DataSetToJson("Categorias_DataSet", conn().Exec(text)),
+  EXPECT_EQ(encoding::DataSetToJson("Categorias_DataSet",
+                                    command::ResultRows(conn().Exec(text))),
             Load(7));
   // The text needs no database.
   ctx().conn = nullptr;
@@ -294,7 +297,7 @@ TEST_F(LoadSetsTest, FailuresLeaveTheSetsEmptyEnvelope) {
     std::ofstream out(ProductFile());
     out << "SELECT * FROM tabela_que_nao_existe";
   }
-  server::Answer answer;
+  command::Answer answer;
   EXPECT_THROW(LoadSet(ctx(), 4, false, answer), db::SqlError);
   EXPECT_EQ(answer.text(), Empty("Produtos_DataSet"));
 

@@ -36,7 +36,7 @@ class ManualLoadTest : public CatalogTest {
                               });
   }
   std::string SetAnswer(int c) {
-    server::Answer answer;
+    command::Answer answer;
     LoadSet(ctx(), c, false, answer);
     return answer.text();
   }

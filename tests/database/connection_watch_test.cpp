@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "database/process_flags.h"
+#include "base/process_flags.h"
 #include "support/test_db.h"
 
 namespace varlo::db {
@@ -17,11 +17,11 @@ class ConnectionWatchTest : public ::testing::Test {
         varlo::testing::CreateTestDatabase("t_database_connection_watch"));
   }
   void SetUp() override {
-    SetRestartInProgress(false);
+    base::SetRestartInProgress(false);
     watched_ = std::make_unique<Connection>(*conninfo_);
     admin_ = std::make_unique<Connection>(*conninfo_);
   }
-  void TearDown() override { SetRestartInProgress(false); }
+  void TearDown() override { base::SetRestartInProgress(false); }
 
   // Ends the watched session from the server side, as a database that goes
   // away does, and waits until the server has let it go.
@@ -74,7 +74,7 @@ TEST_F(ConnectionWatchTest, AHealthyConnectionIsLeftAlone) {
   EXPECT_EQ(turns_, 2);
   EXPECT_EQ(losses_, 0);
   EXPECT_TRUE(watched_->IsConnected());
-  EXPECT_FALSE(RestartInProgress());
+  EXPECT_FALSE(base::RestartInProgress());
 }
 
 TEST_F(ConnectionWatchTest, ALostConnectionRestartsOnce) {
@@ -83,7 +83,7 @@ TEST_F(ConnectionWatchTest, ALostConnectionRestartsOnce) {
   EXPECT_TRUE(watch.Tick());
   EXPECT_EQ(losses_, 1);
   EXPECT_FALSE(watched_->IsConnected());
-  EXPECT_TRUE(RestartInProgress());
+  EXPECT_TRUE(base::RestartInProgress());
   // While the restart is under way the watch probes no more.
   EXPECT_FALSE(watch.Tick());
   EXPECT_EQ(turns_, 1);

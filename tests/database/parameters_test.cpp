@@ -4,9 +4,11 @@
 
 #include <fstream>
 
-#include "database/funcoes2.h"
-#include "database/ini_file.h"
-#include "database/process_flags.h"
+#include "base/files.h"
+#include "base/ini_file.h"
+#include "base/process_flags.h"
+#include "base/scramble.h"
+#include "database/query_helpers.h"
 #include "support/schema_db.h"
 #include "support/test_db.h"
 
@@ -41,35 +43,35 @@ std::string* ParametersTest::conninfo_ = nullptr;
 TEST_F(ParametersTest, IniWithoutSectionGetsDefaultsInFileAndDatabase) {
   Connection conn(*conninfo_);
   const auto ini = dir_.path() / "System.ini";
-  SaveTextToFile("[ADOConnection]\r\nConnectionString=x\r\n", ini);
+  base::SaveTextToFile("[ADOConnection]\r\nConnectionString=x\r\n", ini);
   const SeededParameters seeded = SeedParameters(conn, ini);
   EXPECT_EQ(seeded.unidade, "1");
   EXPECT_EQ(seeded.preco_nome, "");
   EXPECT_TRUE(seeded.stored);
-  const IniFile file = IniFile::Load(ini);
+  const base::IniFile file = base::IniFile::Load(ini);
   EXPECT_EQ(file.Get("ConexoesRemotas", "Unidade"), "1");
   EXPECT_EQ(file.Get("ConexoesRemotas", "PrecoNome"), "");
   EXPECT_EQ(file.Get("ADOConnection", "ConnectionString"), "x");
   EXPECT_EQ(Parameter(conn, "Unidade"), "1");
   EXPECT_EQ(Parameter(conn, "PrecoNome"), "");
   // The database's scramble uses the program's key from now on.
-  EXPECT_EQ(Parameter(conn, "ChaveCriptografia"), DefaultScrambleKey());
+  EXPECT_EQ(Parameter(conn, "ChaveCriptografia"), base::DefaultScrambleKey());
 }
 
 TEST_F(ParametersTest, ValuesAreTrimmedAndReplaceTheStoredOnes) {
   Connection conn(*conninfo_);
   const auto ini = dir_.path() / "System.ini";
-  SaveTextToFile(
+  base::SaveTextToFile(
       "[ConexoesRemotas]\r\nUnidade= 2 \r\nPrecoNome=  Salão O'Neil \r\n", ini);
   SeedParameters(conn, ini);
   EXPECT_EQ(Parameter(conn, "Unidade"), "2");
   EXPECT_EQ(Parameter(conn, "PrecoNome"), "Salão O'Neil");
   // An empty unit key is written as "1".
-  SaveTextToFile("[ConexoesRemotas]\r\nUnidade=\r\nPrecoNome=BALCAO\r\n", ini);
+  base::SaveTextToFile("[ConexoesRemotas]\r\nUnidade=\r\nPrecoNome=BALCAO\r\n", ini);
   SeedParameters(conn, ini);
   EXPECT_EQ(Parameter(conn, "Unidade"), "1");
   EXPECT_EQ(Parameter(conn, "PrecoNome"), "BALCAO");
-  EXPECT_EQ(IniFile::Load(ini).Get("ConexoesRemotas", "Unidade"), "1");
+  EXPECT_EQ(base::IniFile::Load(ini).Get("ConexoesRemotas", "Unidade"), "1");
 }
 
 TEST_F(ParametersTest, DatabaseWithoutParameterTableStartsAnyway) {
@@ -78,7 +80,7 @@ TEST_F(ParametersTest, DatabaseWithoutParameterTableStartsAnyway) {
   const SeededParameters seeded = SeedParameters(conn, ini);
   EXPECT_FALSE(seeded.stored);
   EXPECT_EQ(seeded.unidade, "1");
-  EXPECT_EQ(IniFile::Load(ini).Get("ConexoesRemotas", "Unidade"), "1");
+  EXPECT_EQ(base::IniFile::Load(ini).Get("ConexoesRemotas", "Unidade"), "1");
   // The connection is still usable: the failed write was rolled back.
   EXPECT_EQ(conn.Exec("SELECT 1").Text(0, 0), "1");
 }
@@ -86,18 +88,18 @@ TEST_F(ParametersTest, DatabaseWithoutParameterTableStartsAnyway) {
 TEST_F(ParametersTest, SupportFileIsWrittenOnlyWhenMissing) {
   const auto file = dir_.path() / "vw_PALM_Cg_Produtos.sql";
   EXPECT_EQ(WriteSupportFiles(dir_.path()), std::nullopt);
-  const std::string written = LoadTextFile(file);
+  const std::string written = base::LoadTextFile(file);
   EXPECT_EQ(
       written.rfind("-- MODIFIQUE ESTE ARQUIVO PARA ALTERAR A FORMA COMO É "
                     "REALIZADA A CARGA DE PRODUTOS --\r\n",
                     0),
       0u);
-  SaveTextToFile("SELECT 1 AS \"Produto\"", file);
+  base::SaveTextToFile("SELECT 1 AS \"Produto\"", file);
   EXPECT_EQ(WriteSupportFiles(dir_.path()), std::nullopt);
-  EXPECT_EQ(LoadTextFile(file), "SELECT 1 AS \"Produto\"");
+  EXPECT_EQ(base::LoadTextFile(file), "SELECT 1 AS \"Produto\"");
   std::filesystem::remove(file);
   EXPECT_EQ(WriteSupportFiles(dir_.path()), std::nullopt);
-  EXPECT_EQ(LoadTextFile(file), written);
+  EXPECT_EQ(base::LoadTextFile(file), written);
 }
 
 TEST_F(ParametersTest, SupportFileThatCannotBeWrittenIsReported) {
@@ -113,7 +115,7 @@ TEST_F(ParametersTest, SupportFileThatCannotBeWrittenIsReported) {
 TEST_F(ParametersTest, SupportProductQueryRunsOnTheSchema) {
   Connection conn(*conninfo_);
   ASSERT_EQ(WriteSupportFiles(dir_.path()), std::nullopt);
-  const std::string sql = LoadTextFile(dir_.path() / "vw_PALM_Cg_Produtos.sql");
+  const std::string sql = base::LoadTextFile(dir_.path() / "vw_PALM_Cg_Produtos.sql");
   const Result r = conn.Exec(sql);
   EXPECT_EQ(r.ColumnIndex("Produto"), 0);
   EXPECT_EQ(r.ColumnIndex("Montagem"), 6);
@@ -122,14 +124,14 @@ TEST_F(ParametersTest, SupportProductQueryRunsOnTheSchema) {
 TEST_F(ParametersTest, PriceFunctionFlagFollowsTheDatabase) {
   Connection conn(CreateTestDatabase("t_database_parameters_price"));
   conn.Exec("DROP FUNCTION IF EXISTS \"fn_GetPrecoDeVenda\"");
-  SetPriceFunctionAvailable(true);
+  base::SetPriceFunctionAvailable(true);
   EXPECT_FALSE(CheckPriceFunctionAvailable(conn));
-  EXPECT_FALSE(PriceFunctionAvailable());
+  EXPECT_FALSE(base::PriceFunctionAvailable());
   conn.Exec(
       "CREATE FUNCTION \"fn_GetPrecoDeVenda\"(bigint, smallint) "
       "RETURNS numeric LANGUAGE sql AS 'SELECT 1.0'");
   EXPECT_TRUE(CheckPriceFunctionAvailable(conn));
-  EXPECT_TRUE(PriceFunctionAvailable());
+  EXPECT_TRUE(base::PriceFunctionAvailable());
 }
 
 }  // namespace

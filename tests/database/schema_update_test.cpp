@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/files.h"
 #include "base/log.h"
-#include "database/funcoes2.h"
+#include "base/text.h"
+#include "database/query_helpers.h"
 #include "support/schema_db.h"
 #include "support/test_db.h"
 
@@ -102,7 +104,7 @@ TEST(ChangeNotesTest, FileListsNewestFirstInBlocks) {
   EXPECT_EQ(text.rfind("VERSÃO: 21/01/2016-011\r\n\r\n+ ", 0), 0u);
   const ChangeNote& oldest = ChangeNotes().front();
   const std::string last_block = "VERSÃO: 28/08/2015-007\r\n\r\n" +
-                                 std::string(TrimBlanks(oldest.text)) + rule;
+                                 std::string(base::TrimBlanks(oldest.text)) + rule;
   ASSERT_GE(text.size(), last_block.size());
   EXPECT_EQ(text.substr(text.size() - last_block.size()), last_block);
   size_t blocks = 0;
@@ -199,7 +201,7 @@ TEST_F(SchemaUpdateDbTest, SecondRunChangesNothingAndDeletesOldErrorFile) {
   conn.Exec("CREATE VIEW \"vw_Operador\" AS SELECT \"fn_ZerosEsq\"('7', 3) AS z, "
             "\"PADR\"('a', '-', 2) AS p");
   const std::string before = CatalogSnapshot(conn);
-  SaveTextToFile("-- ERROS NA ATUALIZAÇÃO", dir_.path() / "erros.txt");
+  base::SaveTextToFile("-- ERROS NA ATUALIZAÇÃO", dir_.path() / "erros.txt");
   EXPECT_TRUE(RunUpdateScript(conn, dir_.path()));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "erros.txt"));
   EXPECT_EQ(CatalogSnapshot(conn), before);

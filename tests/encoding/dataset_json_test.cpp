@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_db.h"
-
 namespace varlo::encoding {
 namespace {
 
@@ -98,59 +96,6 @@ TEST(TDataSetToJson, CheckDataSetRefusesMissingAndEmptyDataSets) {
   }
   const TableRows one = OneValue("a", "1");
   EXPECT_NO_THROW(TDataSetToJson("X", &one).CheckDataSet());
-}
-
-class DataSetDbTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    conn_ = std::make_unique<db::Connection>(
-        varlo::testing::CreateTestDatabase("t_encoding_dataset"));
-  }
-  static void TearDownTestSuite() { conn_.reset(); }
-  static std::unique_ptr<db::Connection> conn_;
-};
-std::unique_ptr<db::Connection> DataSetDbTest::conn_;
-
-TEST_F(DataSetDbTest, QueryResultInBothEnvelopes) {
-  const db::Result r = conn_->Exec(
-      "SELECT * FROM (VALUES "
-      "(1, 'A\xC3\xA7\xC3\xA3o'::text, 12.5::numeric(19,4),"
-      " '2018-12-25 00:00:00'::timestamp, true),"
-      "(2, 'x\"y\\/z' || chr(10), NULL, '2018-12-25 19:05:00', false))"
-      " AS t(\"Código\", \"Nome\", \"Preço\", \"Data\", \"Ativo\")"
-      " ORDER BY 1");
-  EXPECT_EQ(DataSetToJson("Produtos_DataSet", r),
-            "{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":2,"
-            "\"DataFieldList\":["
-            "{\"C\xC3\xB3"
-            "digo\":\"1\",\"Nome\":\"A\xC3\xA7\xC3\xA3o\","
-            "\"Pre\xC3\xA7o\":\"12,5\",\"Data\":\"25\\/12\\/2018\","
-            "\"Ativo\":\"True\"},"
-            "{\"C\xC3\xB3"
-            "digo\":\"2\",\"Nome\":\"x\\\"y\\\\\\/z\\n\","
-            "\"Pre\xC3\xA7o\":\"\",\"Data\":\"25\\/12\\/2018 19:05:00\","
-            "\"Ativo\":\"False\"}]}");
-  EXPECT_EQ(DataSetToJsonGrid("", r),
-            "{\"DataSetName\":\"Query_DataSet\",\"DataSetCount\":2,"
-            "\"DataFieldHeader\":[\"C\xF3"
-            "digo\",\"Nome\",\"Pre\xE7o\","
-            "\"Data\",\"Ativo\"],\"DataFieldDetail\":["
-            "[\"1\",\"A\xE7\xE3o\",\"12,5\",\"25/12/2018\",\"True\"],"
-            "[\"2\",\"xy\\/z\n\",\"\",\"25/12/2018 19:05:00\",\"False\"]]}");
-}
-
-TEST_F(DataSetDbTest, EmptyResultAndSqlConsoleStatus) {
-  const db::Result none = conn_->Exec("SELECT 1 AS a WHERE false");
-  EXPECT_EQ(DataSetToJson("ContaTotais_DataSet", none),
-            "{\"DataSetName\":\"ContaTotais_DataSet\",\"DataSetCount\":0,"
-            "\"DataFieldList\":[]}");
-  EXPECT_EQ(SqlConsoleRowsAnswer(none),
-            "{\"DataSetName\":\"ConsultaSQL_DataSet\",\"DataSetCount\":0,"
-            "\"DataFieldList\":[],\"Status\":\"1\"}");
-  const db::Result one = conn_->Exec("SELECT 7 AS a");
-  EXPECT_EQ(SqlConsoleRowsAnswer(one),
-            "{\"DataSetName\":\"ConsultaSQL_DataSet\",\"DataSetCount\":1,"
-            "\"DataFieldList\":[{\"a\":\"7\"}],\"Status\":\"1\"}");
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "database/funcoes2.h"
+#include "base/files.h"
 #include "database/pg.h"
+#include "database/query_helpers.h"
 #include "database/schema_update.h"
 #include "schema/sql_value.h"
 #include "support/schema_db.h"
@@ -24,7 +25,7 @@ using varlo::testing::TempDir;
 void RunScript(Connection& conn) {
   TempDir dir;
   EXPECT_TRUE(RunUpdateScript(conn, dir.path()))
-      << LoadTextFile(dir.path() / kErrorFileName);
+      << base::LoadTextFile(dir.path() / kErrorFileName);
 }
 
 std::string ColumnType(Connection& conn, const char* table,

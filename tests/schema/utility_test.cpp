@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/pg.h"
-#include "database/scramble.h"
+#include "base/scramble.h"
 #include "schema/sql_value.h"
 #include "support/schema_db.h"
 
@@ -47,7 +47,7 @@ INSERT INTO "Fornecedores_Regras" ("Fornecedor", "Regra") VALUES (6, 1), (5, 2))
           "\"Ativo\", "
           "\"Garçon\", \"Vendedor\", \"Usuário\") VALUES ($1, $2, $3, $4, $5, "
           "$6, true)",
-          {P(p.code), P(p.name), P(ScrambleTwice(p.password, "")), P(p.active),
+          {P(p.code), P(p.name), P(base::ScrambleTwice(p.password, "")), P(p.active),
            P(p.waiter), P(p.seller)});
     }
   }
@@ -152,10 +152,10 @@ TEST_F(UtilityTest, TableFunctions) {
 TEST_F(UtilityTest, ScrambleIsTheProgramsTwin) {
   for (const char* text : {"senha123", "ADMIN", "Açúcar!", ""}) {
     EXPECT_EQ(SqlValue(conn_, "SELECT \"CriptoStr255\"($1, '')", {P(text)}),
-              ScrambleTwice(text, ""))
+              base::ScrambleTwice(text, ""))
         << text;
     EXPECT_EQ(SqlValue(conn_, "SELECT \"EncodeStr255\"($1, 'K9Z')", {P(text)}),
-              ScrambleText(text, "K9Z"))
+              base::ScrambleText(text, "K9Z"))
         << text;
     EXPECT_EQ(
         SqlValue(conn_,
@@ -177,17 +177,17 @@ TEST_F(UtilityTest, AuthenticationWithStoredPassword) {
     std::string password;
     const char* expected;
   } cases[] = {
-      {"ADMIN", ScrambleTwice("admin123", ""), "9000001"},
-      {"admin", ScrambleTwice("admin123", ""), "9000001"},
-      {"ADMIN", ScrambleTwice("outra", ""), "0"},
+      {"ADMIN", base::ScrambleTwice("admin123", ""), "9000001"},
+      {"admin", base::ScrambleTwice("admin123", ""), "9000001"},
+      {"ADMIN", base::ScrambleTwice("outra", ""), "0"},
       {"ADMIN", "", "0"},
-      {"Joao", ScrambleTwice("joao", ""), "5"},
-      {"JOAO", ScrambleTwice("joao", ""), "5"},
+      {"Joao", base::ScrambleTwice("joao", ""), "5"},
+      {"JOAO", base::ScrambleTwice("joao", ""), "5"},
       {"Joao", "", "0"},
-      {"Maria", ScrambleTwice("maria", ""), "9000006"},
-      {"Pedro", ScrambleTwice("pedro", ""), "0"},  // inactive
-      {"Ana", ScrambleTwice("ana", ""), "0"},      // not a waiter
-      {"Ninguem", ScrambleTwice("x", ""), "0"},
+      {"Maria", base::ScrambleTwice("maria", ""), "9000006"},
+      {"Pedro", base::ScrambleTwice("pedro", ""), "0"},  // inactive
+      {"Ana", base::ScrambleTwice("ana", ""), "0"},      // not a waiter
+      {"Ninguem", base::ScrambleTwice("x", ""), "0"},
   };
   for (const AuthCase& c : cases) {
     EXPECT_EQ(SqlValue(conn_, "SELECT \"fn_Autenticar\"($1, $2)",
@@ -209,7 +209,7 @@ TEST_F(UtilityTest, AuthenticationWithPlainOrScrambledPassword) {
       {"fn_Autenticar2", "ADMIN", "admin123", "t,t"},
       {"fn_Autenticar2", "Joao", "x", "f,f"},
       {"fn_Autenticar3", "Joao", "joao", "f,t,5"},
-      {"fn_Autenticar3", "joao", ScrambleTwice("joao", ""), "f,t,5"},
+      {"fn_Autenticar3", "joao", base::ScrambleTwice("joao", ""), "f,t,5"},
       {"fn_Autenticar3", "Joao", "JOAO", "f,f,0"},
       {"fn_Autenticar3", "Joao", "", "f,f,0"},
       {"fn_Autenticar3", "ADMIN", "admin123",

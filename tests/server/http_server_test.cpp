@@ -16,9 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "command_table/command_table.h"
 #include "frame_test_support.h"
 
 namespace varlo::server {
+
+using command::ActiveStatusPage;
+using command::Answer;
+using command::LostConnectionStatusPage;
+using command::MakeRequest;
+using command::MakerFooter;
+using command::Request;
+using command::RequestPieces;
+using command::Secret;
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,6 +127,7 @@ class HttpServerTest : public ::testing::TestWithParam<int> {
     RequestFrame::Hooks hooks;
     hooks.connection = [] { return nullptr; };
     hooks.log_request = sink_.Hook();
+    hooks.commands = command_table::TableDispatcher();
     return hooks;
   }
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 namespace varlo::server {
+
+using command::MakeRequest;
+using command::Request;
+using command::RequestPieces;
+using command::Secret;
 namespace {
 
 Request Get(const char* target) {

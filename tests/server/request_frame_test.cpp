@@ -12,11 +12,21 @@
 #include <vector>
 
 #include "base/log.h"
+#include "command/answer.h"
+#include "command_table/command_table.h"
 #include "frame_test_support.h"
-#include "server/answer.h"
 #include "support/test_db.h"
 
 namespace varlo::server {
+
+using command::ActiveStatusPage;
+using command::Answer;
+using command::LostConnectionStatusPage;
+using command::MakeRequest;
+using command::MakerFooter;
+using command::Request;
+using command::RequestPieces;
+using command::Secret;
 namespace {
 
 using namespace std::chrono_literals;
@@ -33,6 +43,7 @@ RequestFrame::Hooks NoDatabase(LogSink* sink = nullptr) {
   RequestFrame::Hooks hooks;
   hooks.connection = [] { return nullptr; };
   if (sink != nullptr) hooks.log_request = sink->Hook();
+  hooks.commands = command_table::TableDispatcher();
   return hooks;
 }
 
@@ -60,6 +71,7 @@ TEST(RequestFrameTest, DefaultAnswerIsTheActivePageWhenConnected) {
   db::Connection conn(testing::CreateTestDatabase("t_server_request_frame"));
   RequestFrame::Hooks hooks;
   hooks.connection = [&conn] { return &conn; };
+  hooks.commands = command_table::TableDispatcher();
   RequestFrame frame(hooks, "/tmp");
   EXPECT_EQ(frame.Handle(Get("/nada")).body, ActiveStatusPage(MakerFooter()));
   EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");

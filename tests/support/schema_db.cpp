@@ -2,8 +2,9 @@
 
 #include <stdexcept>
 
-#include "database/funcoes2.h"
+#include "base/files.h"
 #include "database/pg.h"
+#include "database/query_helpers.h"
 #include "database/schema_update.h"
 #include "support/test_db.h"
 
@@ -16,7 +17,7 @@ std::string CreateSchemaTestDatabase(std::string_view name, bool demo) {
   if (!db::RunUpdateScript(conn, folder.path())) {
     throw std::runtime_error(
         "the schema script failed on " + std::string(name) + ":\n" +
-        db::LoadTextFile(folder.path() / db::kErrorFileName));
+        base::LoadTextFile(folder.path() / db::kErrorFileName));
   }
   db::MarkSchemaCurrent(conn);
   return conninfo;

@@ -1,0 +1,303 @@
+#include "app/main_controller.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "app/restart.h"
+#include "base/desktop.h"
+#include "base/local_addresses.h"
+#include "base/log.h"
+#include "base/scramble.h"
+#include "base/text.h"
+#include "catalog/manual_load.h"
+#include "command_table/command_table.h"
+#include "console/log_viewer.h"
+#include "console/operator_commands.h"
+#include "console/schema_commands.h"
+#include "database/parameters.h"
+#include "database/request_log.h"
+#include "database/schema_update.h"
+
+namespace varlo::app {
+
+std::string PortErrorText(unsigned short port, std::string_view detail) {
+  return "Problemas possivelmente ao tentar abrir a porta " +
+         std::to_string(port) +
+         ".\r\nA porta pode estar sendo utilizada por outro programa.\r\n"
+         "Veja o erro detalhado:\r\n" +
+         std::string(detail);
+}
+
+MainController::MainController(ControllerSetup setup) : setup_(std::move(setup)) {
+  Questions::Sources sources;
+  sources.policy = setup_.start_up_answers;
+  if (setup_.terminal) {
+    sources.in = &std::cin;
+    sources.out = &std::cout;
+  }
+  sources.console = [this](const std::string& text) {
+    return AskOnConsole(text);
+  };
+  questions_ = std::make_unique<Questions>(std::move(sources));
+
+  server::RequestFrame::Options frame_options;
+  frame_options.url_port = setup_.settings.port;
+  frame_ = std::make_unique<server::RequestFrame>(
+      server::RequestFrame::Hooks{
+          [this] { return conn_; },
+          [this](const std::string& text) { LogRequest(text); },
+          command_table::TableDispatcher()},
+      setup_.program_folder, frame_options);
+  http_ = std::make_unique<server::HttpServer>(
+      *frame_, server::ServerOptions{.address = "0.0.0.0",
+                                     .port = setup_.settings.port});
+}
+
+MainController::~MainController() { Shutdown(); }
+
+bool MainController::Start() {
+  StartConsole();
+  TakeOverConnection();
+  EnableConnectionWatch();
+  switch (CheckSchema()) {
+    case SchemaOutcome::kGoOn:
+      break;
+    case SchemaOutcome::kOpenWithoutServer:
+      OpenWithoutServer();
+      return true;
+    case SchemaOutcome::kTerminate:
+      return false;
+  }
+  SeedParameters();
+  if (!StartServer()) return false;
+  LogStarted();
+  CheckPriceFunction();
+  WriteSupportFiles();
+  return true;
+}
+
+// The console listens before the start-up questions so that the operator
+// can answer them there.
+void MainController::StartConsole() {
+  console::ConsoleOptions options;
+  options.address = setup_.settings.console_address;
+  options.port = setup_.settings.console_port;
+  options.caption = kCaption;
+  options.maker_panel = setup_.maker_panel;
+  options.label = kAtendeLabel;
+  options.server_status = [this] {
+    return console::ServerStatus{IsActive(), setup_.settings.port};
+  };
+  options.run_in_turn = [this](const std::function<void()>& fn) {
+    frame_->RunInTurn(fn);
+  };
+  options.verify_operator = [this](std::string_view user,
+                                   std::string_view password) {
+    return VerifyOperator(user, password);
+  };
+  console_ = std::make_unique<console::Console>(std::move(options));
+  console::RegisterOperatorCommands(
+      *console_,
+      {.is_active = [this] { return IsActive(); },
+       .activate = [this] { Activate(); },
+       .deactivate = [this] { Deactivate(); },
+       .port = [this] { return setup_.settings.port; },
+       .local_ip_list = [] { return base::LocalIPList(); },
+       .open_with_shell =
+           [](const std::string& target) { base::OpenWithShell(target); },
+       .request_exit = [loop = setup_.loop] { loop->Quit(); }});
+  RegisterMaintenanceCommands();
+  console_->Start();
+  LogLine("Console do operador: " + console_->Url());
+}
+
+void MainController::TakeOverConnection() {
+  conn_ = &setup_.data_module->conn();
+}
+
+void MainController::EnableConnectionWatch() {
+  // Without a database there is nothing to watch.
+  if (conn_ == nullptr) return;
+  watch_ = std::make_unique<db::ConnectionWatch>(db::ConnectionWatch::Options{
+      .conn = conn_,
+      .run_in_turn =
+          [this](const std::function<void()>& probe) {
+            frame_->RunInTurn(probe);
+          },
+      .on_loss =
+          [this] {
+            Deactivate();
+            RestartAfterConnectionLoss(setup_.data_module->login().user,
+                                       setup_.data_module->login().password);
+          }});
+  // Driven by the main loop, as the window's timer was.
+  watch_timer_ = setup_.loop->AddTimer(std::chrono::milliseconds(1000),
+                                       [this] { watch_->Tick(); });
+  setup_.loop->EnableTimer(watch_timer_, true);
+}
+
+// The operator's commands that the later pieces of the program add: the
+// request log viewer, the schema maintenance, the change notes and the
+// manual load files.
+void MainController::RegisterMaintenanceCommands() {
+  const auto connection = [this] { return conn_; };
+  const auto open = [](const std::string& target) { base::OpenWithShell(target); };
+  console::RegisterLogViewer(*console_, connection);
+  console::RegisterSchemaCommands(
+      *console_, {.connection = connection,
+                  .open_with_shell = open,
+                  .request_exit = [loop = setup_.loop] { loop->Quit(); }});
+  console::RegisterChangeNotesCommand(*console_, open);
+  console_->AddCommand(console::Command{
+      .id = "gerar-carga-manual",
+      .caption = "&Gerar Carga Manual",
+      .handler =
+          [this](const console::Fields&) {
+            if (conn_ == nullptr) throw std::runtime_error("sem banco de dados");
+            const catalog::ManualLoadResult result = catalog::GenerateManualLoad(
+                *conn_, std::filesystem::current_path(),
+                [](const std::filesystem::path& file) {
+                  LogLine("Carga manual: " + file.string());
+                });
+            if (result.ok) base::OpenWithShell(result.folder.string());
+            return result.message;
+          },
+      .uses_database = true,
+      .group = "&Movimentações"});
+}
+
+SchemaOutcome MainController::CheckSchema() {
+  // Without a database there is no schema to check.
+  if (conn_ == nullptr) return SchemaOutcome::kGoOn;
+  const std::filesystem::path folder = std::filesystem::current_path();
+  const auto ask = [this](std::string_view question) {
+    return questions_->Ask(std::string(question));
+  };
+  try {
+    switch (db::DecideSchemaAtStartup(
+        *conn_, folder,
+        {.ask = ask,
+         .open_file =
+             [](const std::filesystem::path& file) {
+               base::OpenWithShell(file.string());
+             },
+         .progress = db::LogSchemaProgress()})) {
+      case db::SchemaStartup::kGoOn:
+        return SchemaOutcome::kGoOn;
+      case db::SchemaStartup::kStopStartup:
+        return SchemaOutcome::kOpenWithoutServer;
+      case db::SchemaStartup::kTerminate:
+        return SchemaOutcome::kTerminate;
+    }
+  } catch (const std::exception& e) {
+    // The check itself failed: the operator decides as for a failed run.
+    if (ask(db::SchemaRunErrorText(e.what(), ""))) return SchemaOutcome::kGoOn;
+  }
+  return SchemaOutcome::kTerminate;
+}
+
+void MainController::OpenWithoutServer() {
+  LogLine(
+      "O sistema foi aberto com o servidor desativado; use \"Ativar\" "
+      "no console: " +
+      console_->Url());
+}
+
+void MainController::SeedParameters() {
+  if (conn_ == nullptr) return;
+  db::SeedParameters(*conn_, setup_.program_folder / "System.ini");
+}
+
+bool MainController::StartServer() {
+  try {
+    Activate();
+  } catch (const std::exception& e) {
+    LogLine(PortErrorText(setup_.settings.port, e.what()));
+    return false;
+  }
+  return true;
+}
+
+void MainController::LogStarted() {
+  LogLine("VARLO WEBSERVER - v11 em execução na porta " +
+          std::to_string(setup_.settings.port) +
+          "; console do operador: " + console_->Url());
+}
+
+void MainController::CheckPriceFunction() {
+  if (conn_ == nullptr) return;
+  frame_->RunInTurn([this] { db::CheckPriceFunctionAvailable(*conn_); });
+}
+
+void MainController::WriteSupportFiles() {
+  if (const auto error = db::WriteSupportFiles(std::filesystem::current_path()))
+    LogLine(error->message + "\r\n" + error->text);
+}
+
+void MainController::LogRequest(const std::string& description) {
+  db::LogRequest(conn_, description);
+}
+
+void MainController::Activate() {
+  http_->Start();
+  LogLine("Status: Ligado (porta " + std::to_string(setup_.settings.port) +
+          ")");
+}
+
+void MainController::Deactivate() {
+  http_->Stop();
+  LogLine("Status: Desligado");
+}
+
+bool MainController::IsActive() const { return http_->IsActive(); }
+
+bool MainController::Ask(const std::string& text) { return questions_->Ask(text); }
+
+bool MainController::AskOnConsole(const std::string& text) {
+  // Shared with the console's thread, which may answer after this returns.
+  struct Answer {
+    std::mutex mu;
+    std::optional<bool> yes;
+  };
+  auto answer = std::make_shared<Answer>();
+  MessageLoop* loop = setup_.loop;
+  console_->Ask(text, [answer, loop](bool yes) {
+    {
+      std::scoped_lock lock(answer->mu);
+      answer->yes = yes;
+    }
+    loop->Wake();
+  });
+  LogLine("Responda no console do operador: " + console_->Url());
+  loop->RunUntil([&answer] {
+    std::scoped_lock lock(answer->mu);
+    return answer->yes.has_value();
+  });
+  std::scoped_lock lock(answer->mu);
+  return answer->yes.value_or(false);
+}
+
+bool MainController::VerifyOperator(std::string_view user,
+                                std::string_view password) const {
+  // The operator the data module logged in; the password is kept scrambled
+  // and compared, like the login does, without regard to case.
+  const db::LoginContext& login = setup_.data_module->login();
+  if (login.user.empty() || !base::SameTextNoCase(user, login.user))
+    return false;
+  return base::SameTextNoCase(base::ScrambleTwice(login.password, ""),
+                              password);
+}
+
+void MainController::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (watch_timer_ >= 0) setup_.loop->EnableTimer(watch_timer_, false);
+  if (console_) {
+    console_->CancelQuestions();
+    console_->Stop();
+  }
+  http_->Stop();
+  frame_->Shutdown();
+}
+
+}  // namespace varlo::app

@@ -1,0 +1,113 @@
+// The program's main controller: the start-up sequence (Start), the server's
+// start and stop, the one-second connection watch, and the operator console
+// that shows the server's state and takes the operator's commands and
+// answers.
+//
+// Thread-safety: Start and Shutdown on the main thread; Activate, Deactivate
+// and IsActive from any thread (the console calls them on its own).
+#ifndef VARLO_APP_MAIN_CONTROLLER_H_
+#define VARLO_APP_MAIN_CONTROLLER_H_
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/message_loop.h"
+#include "app/questions.h"
+#include "app/settings.h"
+#include "console/console.h"
+#include "database/connection_watch.h"
+#include "database/data_module.h"
+#include "server/http_server.h"
+#include "server/request_frame.h"
+
+namespace varlo::app {
+
+inline constexpr char kCaption[] = "VARLO WEBSERVER - v11  - 01/02/2018";
+inline constexpr char kAtendeLabel[] =
+    "Atende: Mirtavo Android, Lista de Espera e Outros";
+
+// "Problemas possivelmente ao tentar abrir a porta <port>." CR LF "A porta
+// pode estar sendo utilizada por outro programa." CR LF "Veja o erro
+// detalhado:" CR LF + detail.
+std::string PortErrorText(unsigned short port, std::string_view detail);
+
+// How start-up goes on after the schema check.
+enum class SchemaOutcome {
+  kGoOn,               // up to date, updated, or the operator went on anyway
+  kOpenWithoutServer,  // update failed, operator opens anyway: later steps
+                       // skipped
+  kTerminate,          // the operator chose to end the program
+};
+
+struct ControllerSetup {
+  std::filesystem::path program_folder;
+  ShellSettings settings;
+  db::DataModule* data_module = nullptr;  // outlives the controller
+  MessageLoop* loop = nullptr;            // outlives the controller
+  AnswerPolicy start_up_answers = AnswerPolicy::kAsk;
+  bool terminal = false;  // a terminal is attached for questions
+  std::string maker_panel;
+};
+
+class MainController {
+ public:
+  explicit MainController(ControllerSetup setup);
+  // Shutdown().
+  ~MainController();
+  MainController(const MainController&) = delete;
+  MainController& operator=(const MainController&) = delete;
+
+  // The start-up sequence. Returns false when a step ended the program (the
+  // reason is in the log); the caller then shuts down and exits non-zero.
+  bool Start();
+
+  // Stops the console, the HTTP server and the request order, in that
+  // order. Idempotent.
+  void Shutdown();
+
+  // "&Ativar" and "&Desativar". Activate throws std::system_error when the
+  // port cannot be opened.
+  void Activate();
+  void Deactivate();
+  bool IsActive() const;
+
+  // Asks the operator (start-up questions).
+  bool Ask(const std::string& text);
+
+  console::Console& console() { return *console_; }
+  server::RequestFrame& frame() { return *frame_; }
+
+ private:
+  // Start-up steps, in their order.
+  void StartConsole();
+  void RegisterMaintenanceCommands();
+  void TakeOverConnection();
+  void EnableConnectionWatch();
+  SchemaOutcome CheckSchema();
+  void OpenWithoutServer();
+  void SeedParameters();
+  bool StartServer();
+  void LogStarted();
+  void CheckPriceFunction();
+  void WriteSupportFiles();
+
+  void LogRequest(const std::string& description);
+  bool VerifyOperator(std::string_view user, std::string_view password) const;
+  bool AskOnConsole(const std::string& text);
+
+  ControllerSetup setup_;
+  db::Connection* conn_ = nullptr;
+  std::unique_ptr<Questions> questions_;
+  std::unique_ptr<server::RequestFrame> frame_;
+  std::unique_ptr<server::HttpServer> http_;
+  std::unique_ptr<console::Console> console_;
+  std::unique_ptr<db::ConnectionWatch> watch_;
+  int watch_timer_ = -1;
+  bool shut_down_ = false;
+};
+
+}  // namespace varlo::app
+
+#endif  // VARLO_APP_MAIN_CONTROLLER_H_

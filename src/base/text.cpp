@@ -1,0 +1,132 @@
+#include "base/text.h"
+
+namespace varlo::base {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAsciiChar(c);
+  return out;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperAsciiChar(c);
+  return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperAsciiChar(a[i]) != UpperAsciiChar(b[i])) return false;
+  return true;
+}
+
+bool IsYesWord(std::string_view text) {
+  static constexpr std::string_view kYesWords[] = {
+      "S",
+      "SIM",
+      "Y",
+      "YES",
+      "1",
+      "T",
+      "TRUE",
+      "V",
+      "VERDADE",
+      "VERDADEIRO",
+      "OK",
+      "AFIRMATIVO",
+      "LIGADO",
+      "ACESO",
+      "CORRETO",
+      "CONFIRMADO",
+      "CERTO",
+      "COM CERTEZA",
+      "CERTAMENTE",
+      "ACEITO",
+      "PERMITIDO",
+      "TEM PERMISSÃO",
+      "LOGIN ACEITO",
+      "PERMISSÃO CONCEDIDA",
+  };
+  const std::string word = UpperAscii(TrimBlanks(text));
+  for (std::string_view yes : kYesWords)
+    if (word == yes) return true;
+  return false;
+}
+
+bool IsNumber(std::string_view text) {
+  if (text.empty() || text.size() > 19) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string ReplaceText(std::string_view text, std::string_view old_piece,
+                        std::string_view new_piece) {
+  std::string s(text);
+  if (old_piece.empty()) return s;
+  // Backwards, one position at a time, as the callers' templates expect: a
+  // replacement is never scanned again, and the position is pulled back to
+  // the end when a replacement shortened the text.
+  std::size_t p = s.size();
+  while (p > 0) {
+    if (p > s.size()) p = s.size();
+    const std::size_t at = p - 1;
+    if (at + old_piece.size() <= s.size() &&
+        SameTextNoCase(std::string_view(s).substr(at, old_piece.size()),
+                       old_piece)) {
+      s.replace(at, old_piece.size(), new_piece);
+    }
+    --p;
+  }
+  return s;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text, bool plus_is_blank) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+        HexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 +
+                                      HexDigitValue(text[i + 2])));
+      i += 2;
+    } else if (c == '+' && plus_is_blank) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace varlo::base

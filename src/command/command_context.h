@@ -1,0 +1,47 @@
+// What every command operation may use besides its own arguments. Plain type,
+// built by the request frame for each request.
+//
+// Operations have the form
+//   void Operation(CommandContext& ctx, <arguments in table order>, Answer&
+//   answer);
+// and run inside the request order: no other request runs meanwhile.
+#ifndef VARLO_COMMAND_COMMAND_CONTEXT_H_
+#define VARLO_COMMAND_COMMAND_CONTEXT_H_
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "command/parameter_list.h"
+#include "command/request.h"
+#include "command/status_page.h"
+#include "database/pg.h"
+
+namespace varlo::command {
+
+struct CommandContext {
+  // The program's one database connection; null when there is none.
+  db::Connection* conn = nullptr;
+  // The program folder (System.ini, Imagens/Produtos, Imagens/Categorias).
+  // Trace and support files go to the current folder instead.
+  std::filesystem::path program_folder;
+  // The request being answered, for the few commands that read its headers
+  // or its peer; null outside a request.
+  const Request* request = nullptr;
+  // How parameter texts are read as numbers and moments.
+  ReadingFormats formats;
+  // The port the handheld server listens on.
+  unsigned short port = 8682;
+  // The maker's footer of the server's own pages.
+  MakerFooter footer;
+
+  // The connection. Throws std::runtime_error when there is none, which the
+  // frame turns into the default answer like any other failure.
+  db::Connection& Conn() const {
+    if (conn == nullptr) throw std::runtime_error("no database connection");
+    return *conn;
+  }
+};
+
+}  // namespace varlo::command
+
+#endif  // VARLO_COMMAND_COMMAND_CONTEXT_H_

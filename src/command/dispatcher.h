@@ -1,0 +1,33 @@
+// What the request frame knows of the commands: which item of a request holds
+// a secret (for the request log), and how to run the command a request
+// names. The command table provides both; the frame never sees a command.
+//
+// Both functions are called inside the request order.
+#ifndef VARLO_COMMAND_DISPATCHER_H_
+#define VARLO_COMMAND_DISPATCHER_H_
+
+#include <functional>
+#include <string_view>
+
+#include "command/answer.h"
+#include "command/command_context.h"
+#include "command/request.h"
+
+namespace varlo::command {
+
+struct Dispatcher {
+  // The secret a request for this lower-cased document carries.
+  std::function<Secret(std::string_view lower_document)> secret_of;
+  // Runs the first command that applies to `ctx.request` (document already
+  // lower-cased in `lower_document`) and leaves its answer in `answer`.
+  // `*row` receives the number of the command that was running (0 for none)
+  // before it runs, so that a failure can name it. Throws what the command
+  // throws.
+  std::function<void(std::string_view lower_document, CommandContext& ctx,
+                     Answer& answer, int* row)>
+      run;
+};
+
+}  // namespace varlo::command
+
+#endif  // VARLO_COMMAND_DISPATCHER_H_

@@ -1,0 +1,95 @@
+#include "console/operator_commands.h"
+
+#include <memory>
+
+namespace varlo::console {
+namespace {
+
+constexpr char kMovimentacoes[] = "&Movimentações";
+
+std::string AddressLines(std::string head,
+                         const std::vector<std::string>& ips) {
+  for (const std::string& ip : ips) head += "\r\n" + ip;
+  return head;
+}
+
+}  // namespace
+
+std::string MeusIpsMessage(const std::vector<std::string>& ips) {
+  return AddressLines("Meus IPs:", ips);
+}
+
+std::string ListaDeIpsMessage(const std::vector<std::string>& ips) {
+  return AddressLines("Lista de IPs:", ips);
+}
+
+std::string CheckComunicacaoUrl(const std::vector<std::string>& ips,
+                                unsigned short port) {
+  return "http://" + ips.front() + ":" + std::to_string(port) +
+         "/checkcomunicacao";
+}
+
+void RegisterOperatorCommands(Console& console, OperatorHooks hooks) {
+  auto h = std::make_shared<const OperatorHooks>(std::move(hooks));
+
+  // Both commands act only when the server is in the other state, and the
+  // buttons follow the state the server is really in afterwards.
+  console.AddCommand({.id = "ativar",
+                      .caption = "&Ativar",
+                      .handler =
+                          [h](const Fields&) {
+                            if (!h->is_active()) h->activate();
+                            return std::string();
+                          },
+                      .enabled = [h] { return !h->is_active(); }});
+  console.AddCommand({.id = "desativar",
+                      .caption = "&Desativar",
+                      .handler =
+                          [h](const Fields&) {
+                            if (h->is_active()) h->deactivate();
+                            return std::string();
+                          },
+                      .enabled = [h] { return h->is_active(); }});
+  console.AddCommand(
+      {.id = "meus-ips", .caption = "Meus IPs", .handler = [h](const Fields&) {
+         return MeusIpsMessage(h->local_ip_list());
+       }});
+  console.AddCommand({.id = "sair",
+                      .caption = "Sai&r",
+                      .confirm_text = "Deseja encerrar o programa?",
+                      .handler =
+                          [h](const Fields&) {
+                            h->request_exit();
+                            return std::string(
+                                "O programa está sendo encerrado.");
+                          },
+                      .ends_program = true});
+  console.AddCommand(
+      {.id = "ips-servidor",
+       .caption = "Visualizar &IPs do Servidor",
+       .handler =
+           [h](const Fields&) { return ListaDeIpsMessage(h->local_ip_list()); },
+       .group = kMovimentacoes});
+  // The console page is the window: showing it is going back to it.
+  console.AddCommand({.id = "exibir",
+                      .caption = "&Exibir",
+                      .handler = [](const Fields&) { return std::string(); },
+                      .group = kMovimentacoes});
+  console.AddCommand(
+      {.id = "ver-respondendo",
+       .caption = "&Ver se está respondendo",
+       .handler =
+           [h](const Fields&) {
+             const std::vector<std::string> ips = h->local_ip_list();
+             if (ips.empty())
+               return std::string("Não há IP algum ativo na máquina.");
+             const std::string url = CheckComunicacaoUrl(ips, h->port());
+             h->open_with_shell(url);
+             return "A janela do browser irá abrir.  Verifique nela a "
+                    "comunicação.\r\n" +
+                    url;
+           },
+       .group = kMovimentacoes});
+}
+
+}  // namespace varlo::console
