@@ -91,24 +91,6 @@ INSERT INTO "Integracao"."Integradora" ("IntegradoraID", "IntegradoraNome")
   VALUES (1, 'STONE'), (2, 'CIELO'), (3, 'stone');
 )sql";
 
-// Load sets 2 and 5 and the manual load read the floor view of the table
-// objects. Until the schema script carries it, a database without it gets
-// this stand-in of the same definition; the real one wins once it exists.
-constexpr std::string_view kFloorViewStandIn = R"sql(
-DO $$
-BEGIN
-  IF to_regclass('dbo."vw_PALM_Cg_Atendimentos"') IS NULL THEN
-    CREATE VIEW dbo."vw_PALM_Cg_Atendimentos" AS
-      SELECT a."Unidade", a."Atendimento", COALESCE(a."CheckIN", false) AS "CheckIN",
-             a."Ambiente", COALESCE(a."Vendedor", 0) AS "Vendedor",
-             '#' || "fn_ZerosEsq"(a."Unidade", 5) || '#' || "fn_ZerosEsq"(a."Atendimento", 5)
-             || '#' || CASE WHEN a."CheckIN" THEN '1' ELSE '0' END || '#' AS "LINHA"
-      FROM dbo."Atendimentos" a
-      WHERE a."Tipo" IN (1, 5) AND (a."Ativo" OR (a."Status" & 2) = 0);
-  END IF;
-END $$;
-)sql";
-
 db::Connection& SuiteConnection(const std::string& name) {
   static std::map<std::string, std::unique_ptr<db::Connection>> connections;
   auto& conn = connections[name];
@@ -116,7 +98,6 @@ db::Connection& SuiteConnection(const std::string& name) {
     conn = std::make_unique<db::Connection>(
         varlo::testing::CreateSchemaTestDatabase(name));
     conn->Exec("SET client_min_messages = warning");
-    conn->ExecScript(kFloorViewStandIn);
     conn->ExecScript(kRestaurant);
   }
   return *conn;

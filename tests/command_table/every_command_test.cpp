@@ -1,0 +1,163 @@
+// Every command that is built runs once against what ships: the stand-in
+// point-of-sale database, the demo restaurant and the schema script the
+// program carries. A command that fails, logs a complaint or leaves the
+// default answer fails this test, so an object the schema script should
+// carry and does not (or a statement that does not run on it) shows here
+// before a handheld meets it.
+//
+// Each feature adds a sample request for each of its commands; a row of the
+// table that has no sample must be listed in kNotBuiltYet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/process_flags.h"
+#include "base/text.h"
+#include "command/answer.h"
+#include "command/command_context.h"
+#include "command/request.h"
+#include "command_table/command_table.h"
+#include "database/pg.h"
+#include "support/schema_db.h"
+#include "support/test_db.h"
+#include "support/test_util.h"
+
+namespace varlo::command_table {
+namespace {
+
+// One request of a handheld: the target as sent (query string encoded) and,
+// for a form post, its body.
+struct Sample {
+  int row;
+  std::string target;
+  std::string body = "";
+};
+
+// The query string of one pack sent as the only (nameless) parameter.
+std::string PackQuery(std::string_view pack) {
+  std::string out = "?";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : pack) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<Sample> Samples() {
+  return {
+      {11, "/hello"},
+      {18, "/usuario/validar.asp" +
+               PackQuery("{\"DataSetName\":\"Validar_DataSet\","
+                         "\"DataSetCount\":1,\"DataFieldList\":[{\"Usuario\":"
+                         "2,\"Senha\":\"gerente\",\"Chave\":\"CANCELAR_ITEM\"}"
+                         "]}")},
+      {31, "/auth.asp?u=JOAO&s=1111"},
+      {32, "/auth2.asp?u=JOAO&s=1111"},
+      {33, "/cg.asp?c=1"},
+      {33, "/cg.asp?c=2"},
+      {33, "/cg.asp?c=3"},
+      {33, "/cg.asp?c=4"},
+      {33, "/cg.asp?c=5"},
+      {33, "/cg.asp?c=6"},
+      {33, "/cg.asp?c=7"},
+      {33, "/cg.asp?c=8"},
+      {33, "/cg.asp?c=9"},
+      {33, "/cg.asp?c=10"},
+      {33, "/cg.asp?c=11"},
+      {43, "/cadcli_jsoncheck.asp?d=ok"},
+      {47, "/cg_produto.asp?p=101"},
+      {48, "/cg_opcionais.asp?p=0"},
+      {49, "/cg_opcionais2.asp"},
+      {50, "/cg_observacoes.asp"},
+      {51, "/cg_categoria.asp?c=1"},
+      {52, "/cg_composicoes.asp?u=1"},
+      {59, "/getcliente.asp?t=SILVA"},
+      {60, "/getclientepornome.asp?t=SILVA"},
+      {61, "/getclienteporendereco.asp?t=RUA"},
+      {62, "/getclienteporcpf.asp?t=123"},
+      {63, "/getclienteportelefone.asp?t=99"},
+      {64, "/permissoes.asp?u=11"},
+  };
+}
+
+// Rows whose commands are still to be built. Remove a row from here when
+// its command is built, and add its samples above.
+const std::set<int> kNotBuiltYet = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17, 19,
+    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38, 39,
+    40, 41, 42, 44, 45, 46, 53, 54, 55, 56, 57, 58, 65, 66, 67, 68, 69,
+    70, 71, 72, 73};
+
+class EveryCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    conn_ = new db::Connection(varlo::testing::CreateSchemaTestDatabase(
+        "t_command_table_every_command", /*demo=*/true));
+  }
+  static void TearDownTestSuite() {
+    delete conn_;
+    conn_ = nullptr;
+  }
+  static db::Connection* conn_;
+};
+db::Connection* EveryCommandTest::conn_ = nullptr;
+
+TEST_F(EveryCommandTest, EveryRowIsBuiltOrListedAsNotBuiltYet) {
+  std::set<int> sampled;
+  for (const Sample& s : Samples()) sampled.insert(s.row);
+  for (const CommandRow& row : CommandTable()) {
+    const bool listed = kNotBuiltYet.count(row.number) != 0;
+    EXPECT_NE(sampled.count(row.number) != 0, listed)
+        << "row " << row.number
+        << (listed ? " has samples but is listed as not built"
+                   : " has no sample request");
+  }
+}
+
+TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
+  varlo::testing::TempDir program_folder;
+  varlo::testing::TempDir current_folder;
+  varlo::testing::InFolder here(current_folder.path());
+  base::SetPriceFunctionAvailable(true);
+  const command::Dispatcher dispatcher = TableDispatcher();
+  for (const Sample& sample : Samples()) {
+    SCOPED_TRACE(sample.target);
+    varlo::testing::LogCapture log;
+    const command::Request request = command::MakeRequest(
+        {sample.body.empty() ? "GET" : "POST", sample.target, "127.0.0.1",
+         "smoke", "localhost:8682",
+         sample.body.empty() ? "" : "application/x-www-form-urlencoded",
+         sample.body});
+    command::CommandContext ctx;
+    ctx.conn = conn_;
+    ctx.program_folder = program_folder.path();
+    ctx.request = &request;
+    command::Answer answer;
+    answer.SetText("DEFAULT");
+    int row = 0;
+    try {
+      dispatcher.run(base::LowerAscii(request.document), ctx, answer, &row);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "failed: " << e.what();
+    }
+    EXPECT_EQ(row, sample.row);
+    EXPECT_NE(answer.text(), "DEFAULT") << "the command left no answer";
+    EXPECT_EQ(log.Lines(), std::vector<std::string>())
+        << "the command complained in the program log";
+    EXPECT_FALSE(conn_->InTransaction()) << "a transaction was left open";
+  }
+}
+
+}  // namespace
+}  // namespace varlo::command_table
