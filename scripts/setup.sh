@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev wrk nginx-light
   procps iproute2 curl
+  chromium chromium-driver
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/restart.h"
+#include "autoconfig/host_auto_config.h"
 #include "base/desktop.h"
 #include "base/local_addresses.h"
 #include "base/log.h"
@@ -72,6 +73,7 @@ bool MainController::Start() {
   if (!StartServer()) return false;
   LogStarted();
   CheckPriceFunction();
+  EnableBroadcastTimer();
   WriteSupportFiles();
   return true;
 }
@@ -229,6 +231,20 @@ void MainController::CheckPriceFunction() {
   frame_->RunInTurn([this] { db::CheckPriceFunctionAvailable(*conn_); });
 }
 
+// The broadcast ticks and the datagrams it lists both run on the main loop,
+// so a datagram is never handled in the middle of a tick.
+void MainController::EnableBroadcastTimer() {
+  autoconfig::HostAutoConfig* auto_config = setup_.auto_config;
+  if (auto_config == nullptr) return;
+  broadcast_reader_ = setup_.loop->AddReader(
+      [auto_config] { return auto_config->NativeHandle(); },
+      [auto_config] { auto_config->ReceivePending(); });
+  broadcast_timer_ =
+      setup_.loop->AddTimer(std::chrono::milliseconds(1000),
+                            [auto_config] { auto_config->tmUdpTimer(); });
+  setup_.loop->EnableTimer(broadcast_timer_, true);
+}
+
 void MainController::WriteSupportFiles() {
   if (const auto error = db::WriteSupportFiles(std::filesystem::current_path()))
     LogLine(error->message + "\r\n" + error->text);
@@ -292,6 +308,8 @@ void MainController::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   if (watch_timer_ >= 0) setup_.loop->EnableTimer(watch_timer_, false);
+  if (broadcast_timer_ >= 0) setup_.loop->EnableTimer(broadcast_timer_, false);
+  if (broadcast_reader_ >= 0) setup_.loop->RemoveReader(broadcast_reader_);
   if (console_) {
     console_->CancelQuestions();
     console_->Stop();

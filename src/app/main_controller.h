@@ -22,6 +22,10 @@
 #include "server/http_server.h"
 #include "server/request_frame.h"
 
+namespace varlo::autoconfig {
+class HostAutoConfig;
+}
+
 namespace varlo::app {
 
 inline constexpr char kCaption[] = "VARLO WEBSERVER - v11  - 01/02/2018";
@@ -46,6 +50,8 @@ struct ControllerSetup {
   ShellSettings settings;
   db::DataModule* data_module = nullptr;  // outlives the controller
   MessageLoop* loop = nullptr;            // outlives the controller
+  // The address broadcast the start-up switches on; null: none.
+  autoconfig::HostAutoConfig* auto_config = nullptr;  // outlives it too
   AnswerPolicy start_up_answers = AnswerPolicy::kAsk;
   bool terminal = false;  // a terminal is attached for questions
   std::string maker_panel;
@@ -91,6 +97,7 @@ class MainController {
   bool StartServer();
   void LogStarted();
   void CheckPriceFunction();
+  void EnableBroadcastTimer();
   void WriteSupportFiles();
 
   void LogRequest(const std::string& description);
@@ -105,6 +112,8 @@ class MainController {
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<db::ConnectionWatch> watch_;
   int watch_timer_ = -1;
+  int broadcast_timer_ = -1;
+  int broadcast_reader_ = -1;
   bool shut_down_ = false;
 };
 

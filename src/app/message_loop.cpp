@@ -50,6 +50,16 @@ void MessageLoop::EnableTimer(int id, bool enabled) {
   t.due = std::chrono::steady_clock::now() + t.interval;
 }
 
+int MessageLoop::AddReader(std::function<int()> descriptor,
+                           std::function<void()> on_readable) {
+  readers_.push_back({std::move(descriptor), std::move(on_readable)});
+  return static_cast<int>(readers_.size() - 1);
+}
+
+void MessageLoop::RemoveReader(int id) {
+  readers_.at(static_cast<std::size_t>(id)) = Reader{};
+}
+
 void MessageLoop::Quit() {
   quit_ = true;
   Wake();
@@ -81,13 +91,33 @@ void MessageLoop::WaitAndRunTimers() {
     if (t.enabled) next = std::min(next, t.due);
   const int wait_ms = static_cast<int>(std::max<long long>(
       0, duration_cast<milliseconds>(next - now).count() + 1));
-  pollfd p{wake_fd_, POLLIN, 0};
-  const int rc = poll(&p, 1, wait_ms);
-  if (rc > 0) {
+  std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}};
+  std::vector<std::size_t> watched;  // reader of each fds entry after the first
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    if (!readers_[i].descriptor) continue;
+    const int fd = readers_[i].descriptor();
+    if (fd < 0) continue;
+    fds.push_back({fd, POLLIN, 0});
+    watched.push_back(i);
+  }
+  const int rc = poll(fds.data(), fds.size(), wait_ms);
+  if (rc > 0 && (fds[0].revents & POLLIN) != 0) {
     std::uint64_t count;
     [[maybe_unused]] const ssize_t n = read(wake_fd_, &count, sizeof count);
   }
   if (quit_) return;
+  for (std::size_t k = 0; rc > 0 && k < watched.size(); ++k) {
+    if (fds[k + 1].revents == 0) continue;
+    // A handler may remove readers: copy the one to run.
+    auto on_readable = readers_[watched[k]].on_readable;
+    if (!on_readable) continue;
+    try {
+      on_readable();
+    } catch (const std::exception& e) {
+      LogLine(std::string("reader: ") + e.what());
+    }
+    if (quit_) return;
+  }
   for (std::size_t i = 0; i < timers_.size(); ++i) {
     // Ticks may enable or disable timers: look each one up afresh.
     Timer& t = timers_[i];

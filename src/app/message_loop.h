@@ -1,11 +1,12 @@
 // The program's main loop, in the place of the window message loop: it runs
-// the timers (the connection watch, the address broadcast) on the main
-// thread and returns when the program is asked to end, by the operator's
-// "Sair", by a start-up step, or by SIGTERM or SIGINT.
+// the timers (the connection watch, the address broadcast) and the readers
+// (the auto-configuration socket) on the main thread, one at a time, and
+// returns when the program is asked to end, by the operator's "Sair", by a
+// start-up step, or by SIGTERM or SIGINT.
 //
-// Thread-safety: Run, RunUntil, AddTimer and EnableTimer on the loop's
-// thread; Quit, Wake and QuitRequested from any thread (Quit and Wake also
-// from a signal handler).
+// Thread-safety: Run, RunUntil, AddTimer, EnableTimer, AddReader and
+// RemoveReader on the loop's thread; Quit, Wake and QuitRequested from any
+// thread (Quit and Wake also from a signal handler).
 #ifndef VARLO_APP_MESSAGE_LOOP_H_
 #define VARLO_APP_MESSAGE_LOOP_H_
 
@@ -30,6 +31,17 @@ class MessageLoop {
   // Enabling starts a full interval from now.
   void EnableTimer(int id, bool enabled);
 
+  // Adds a reader: whenever the descriptor that `descriptor()` gives has
+  // data to read (or an error), `on_readable` runs. The descriptor is asked
+  // afresh before every wait, so it may change; a negative one is not
+  // watched. Returns its id. A handler that throws ends nothing: the loop
+  // logs it. A handler should read a bounded amount and return: whatever is
+  // left wakes the loop again, after the timers due have run.
+  int AddReader(std::function<int()> descriptor,
+                std::function<void()> on_readable);
+  // The reader is not asked or run again.
+  void RemoveReader(int id);
+
   // Runs timers until Quit.
   void Run();
   // Runs timers until `done()` holds (checked after every wake-up) or Quit.
@@ -49,11 +61,16 @@ class MessageLoop {
     bool enabled = false;
     std::chrono::steady_clock::time_point due;
   };
+  struct Reader {
+    std::function<int()> descriptor;
+    std::function<void()> on_readable;
+  };
   void WaitAndRunTimers();
 
   int wake_fd_ = -1;
   std::atomic<bool> quit_{false};
   std::vector<Timer> timers_;
+  std::vector<Reader> readers_;  // removed ones stay as empty slots
 };
 
 // Makes SIGTERM and SIGINT call loop.Quit(), and ignores SIGPIPE (a client

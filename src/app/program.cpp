@@ -16,17 +16,25 @@
 #include "app/restart.h"
 #include "app/settings.h"
 #include "app/start_data_module.h"
+#include "autoconfig/host_auto_config.h"
 #include "base/desktop.h"
 #include "base/files.h"
 #include "base/ini_file.h"
 #include "base/log.h"
 #include "base/process_flags.h"
 #include "command/status_page.h"
+#include "console/config_auto_window.h"
 
 namespace varlo::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Ends the host auto-configuration when the run ends, whichever way.
+struct CloseAtExit {
+  autoconfig::HostAutoConfig& feature;
+  ~CloseAtExit() { feature.Close(); }
+};
 
 fs::path OwnExecutable() {
   std::error_code ec;
@@ -113,12 +121,22 @@ int RunProgram(int argc, char** argv) {
   MessageLoop loop;
   InstallExitSignals(loop);
   ShellSettings settings;
+  base::IniFile system_ini;
   try {
-    settings = ReadShellSettings(base::IniFile::Load(folder / kSystemIni));
+    system_ini = base::IniFile::Load(folder / kSystemIni);
+    settings = ReadShellSettings(system_ini);
   } catch (const std::exception& e) {
     LogLine(e.what());
     return kExitFailed;
   }
+
+  // The host auto-configuration reads its address and the operator's choice
+  // before the main window exists; its settings file is in the current
+  // folder.
+  autoconfig::HostAutoConfig auto_config(
+      autoconfig::ReadAutoConfigOptions(system_ini, fs::current_path(ec)));
+  // However the run ends, the operator's choice is kept for the next run.
+  const CloseAtExit close_auto_config{auto_config};
 
   std::unique_ptr<MainController> controller;
   RestartSetup restart;
@@ -129,8 +147,10 @@ int RunProgram(int argc, char** argv) {
   restart.open_notice = [](const fs::path& file) {
     base::OpenWithShell(file.string());
   };
-  restart.release = [&controller] {
+  restart.release = [&controller, &auto_config] {
     if (controller) controller->Shutdown();
+    // The new copy binds the same port.
+    auto_config.Close();
   };
   restart.wait = [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -149,12 +169,15 @@ int RunProgram(int argc, char** argv) {
   setup.start_up_answers = line.schema_update;
   setup.terminal = isatty(STDIN_FILENO) == 1;
   setup.maker_panel = MakerPanel();
+  setup.auto_config = &auto_config;
   try {
     controller = std::make_unique<MainController>(std::move(setup));
     if (!controller->Start()) {
       controller->Shutdown();
       return kExitFailed;
     }
+    console::RegisterConfigAutoWindow(controller->console(), auto_config);
+    auto_config.CreateWindow();
   } catch (const std::exception& e) {
     LogLine(e.what());
     if (controller) controller->Shutdown();

@@ -324,6 +324,7 @@ HttpResponse Console::MainPage(const Fields& query) {
   // Enabled states and the server's status are read outside the lock: they
   // call into the program, which may write to the log meanwhile.
   for (const Command& c : commands) {
+    if (!c.on_main_page) continue;
     view.buttons.push_back(
         {c.id, c.caption, !c.enabled || c.enabled(), c.group});
   }

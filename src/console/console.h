@@ -49,6 +49,9 @@ struct Command {
   std::string group;  // menu it sits in ("&Movimentações"); "" main buttons
   // The program ends after it: its message is shown on a last page.
   bool ends_program = false;
+  // False for a command that only a registered page's own form posts: it
+  // gets no button on the main page.
+  bool on_main_page = true;
 };
 
 struct Page {

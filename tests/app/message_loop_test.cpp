@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace varlo::app {
 namespace {
@@ -66,6 +70,79 @@ TEST(MessageLoopTest, FailingTickDoesNotStopTheLoop) {
   loop.EnableTimer(timer, true);
   loop.Run();
   EXPECT_EQ(ticks, 2);
+}
+
+// An eventfd that the test makes readable by hand.
+struct Readable {
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ~Readable() { close(fd); }
+  void Signal() const {
+    const std::uint64_t one = 1;
+    EXPECT_EQ(write(fd, &one, sizeof one), 8);
+  }
+  void Drain() const {
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+  }
+};
+
+TEST(MessageLoopTest, ReadersRunOnTheLoopBetweenTicks) {
+  MessageLoop loop;
+  Readable a;
+  Readable b;
+  bool in_tick = false;
+  int current = a.fd;
+  std::vector<std::string> seen;
+  loop.AddReader([&] { return current; },
+                 [&] {
+                   EXPECT_FALSE(in_tick);
+                   seen.push_back(current == a.fd ? "a" : "b");
+                   a.Drain();
+                   b.Drain();
+                 });
+  const int unused = loop.AddReader([&] { return b.fd; },
+                                    [&] {
+                                      seen.push_back("removed");
+                                      b.Drain();
+                                    });
+  loop.RemoveReader(unused);
+  int ticks = 0;
+  const int timer = loop.AddTimer(std::chrono::milliseconds(1), [&] {
+    in_tick = true;
+    ++ticks;
+    if (ticks == 1) a.Signal();
+    if (ticks == 3) {
+      // The descriptor is asked again before each wait.
+      current = b.fd;
+      b.Signal();
+    }
+    if (ticks == 5) {
+      // A negative descriptor is not watched, however much waits.
+      current = -1;
+      b.Signal();
+    }
+    if (ticks == 7) loop.Quit();
+    in_tick = false;
+  });
+  loop.EnableTimer(timer, true);
+  loop.Run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(MessageLoopTest, FailingReaderDoesNotStopTheLoop) {
+  MessageLoop loop;
+  Readable r;
+  r.Signal();
+  int runs = 0;
+  loop.AddReader([&] { return r.fd; },
+                 [&] {
+                   r.Drain();
+                   if (++runs == 2) loop.Quit();
+                   r.Signal();
+                   throw std::runtime_error("falhou");
+                 });
+  loop.Run();
+  EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "app/file_text.h"
 #include "app/instance_lock.h"
+#include "autoconfig/udp_test_util.h"
+#include "base/scramble.h"
 #include "console/loopback_http.h"
 #include "database/pg.h"
 #include "support/test_db.h"
@@ -116,11 +118,15 @@ class ProgramTest : public ::testing::Test {
     varlo::testing::TempDir dir;
     unsigned short port = varlo::testing::FreePort();
     unsigned short console_port = varlo::testing::FreePort();
+    unsigned short udp_port = varlo::testing::FreeUdpPortPair();
     explicit Home(bool database = true, bool login = true,
                   std::optional<std::string> password = std::nullopt) {
       std::ofstream ini(dir.path() / "System.ini");
       ini << "[Servidor]\r\nPorta=" << port
           << "\r\nPortaConsole=" << console_port << "\r\n";
+      // Every copy announces only the loopback address, on ports of its own.
+      ini << "[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\nPortaUDP=" << udp_port
+          << "\r\n";
       if (database)
         ini << "[ADOConnection]\r\nConnectionString=" << *conninfo_ << "\r\n";
       if (login)
@@ -352,6 +358,7 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   const std::string password = *admin_password_;
   auto program = Start(home, {"/U:ADMIN", "/P:" + password});
   ASSERT_TRUE(Running(home)) << program->Log();
+  varlo::testing::UdpPeer announcements("0.0.0.0", home.udp_port + 1);
 
   {
     db::Connection admin(varlo::testing::ClusterConninfo() +
@@ -388,11 +395,82 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   EXPECT_EQ(testing::FileText(proc / "environ").find(password),
             std::string::npos);
 
+  // The old copy let the auto-configuration port go: the new one binds it
+  // and announces.
+  while (announcements.Receive(std::chrono::milliseconds(100))) {
+  }
+  EXPECT_TRUE(announcements.Receive(std::chrono::seconds(10)));
+  EXPECT_TRUE(WaitUntil([&] {
+    return SendHttp(home.console_port, "GET", "/page/config-auto")
+               .body.find("Desativar Config. Auto") != std::string::npos;
+  }));
+
   const std::string p = SendHttp(home.console_port, "GET", "/").body;
   SendHttp(home.console_port, "POST", "/command/sair",
            "token=" + Token(p) + "&confirmed=1");
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(proc); }))
       << "the new copy ends";
+}
+
+TEST_F(ProgramTest, HostAutoConfigAnnouncesListsAndKeepsTheChoice) {
+  Home home;
+  const std::string port = std::to_string(home.udp_port);
+  varlo::testing::UdpPeer announcements("0.0.0.0", home.udp_port + 1);
+  auto window = [&] {
+    return SendHttp(home.console_port, "GET", "/page/config-auto").body;
+  };
+  auto shows = [&](const std::vector<std::string>& pieces) {
+    return WaitUntil([&] {
+      const std::string w = window();
+      for (const std::string& piece : pieces)
+        if (w.find(piece) == std::string::npos) return false;
+      return true;
+    });
+  };
+  const fs::path choice = home.path() / "configSecure.ini";
+
+  auto program = Start(home);
+  ASSERT_TRUE(Running(home)) << program->Log();
+  EXPECT_NE(SendHttp(home.console_port, "GET", "/")
+                .body.find(">Config. Auto. dos Hosts</a>"),
+            std::string::npos);
+  const auto got = announcements.Receive(std::chrono::seconds(10));
+  ASSERT_TRUE(got) << program->Log();
+  EXPECT_EQ(got->bytes, "IPServer=127.0.0.1");
+  EXPECT_EQ(got->port, home.udp_port);
+
+  varlo::testing::UdpPeer host;
+  host.SendTo("127.0.0.1", home.udp_port, "abc");
+  EXPECT_TRUE(shows({"127.0.0.1: abc\n",
+                     ">Desativar Config. Auto : Porta " + port + "<",
+                     "background-color:#E6FFE6"}))
+      << window();
+
+  const auto pressed =
+      SendHttp(home.console_port, "POST", "/command/config-auto-botao",
+               "token=" + Token(window()) + "&return=/page/config-auto");
+  EXPECT_EQ(pressed.Header("Location"), "/page/config-auto");
+  EXPECT_TRUE(shows({">Ativar Config. Auto : Porta " + port + "<",
+                     "background-color:maroon\">\n</textarea>"}))
+      << window();
+
+  kill(program->pid(), SIGTERM);
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_EQ(base::ReadSecureValue("ativarudp", "", choice), "N");
+
+  // The next run starts with the feature off and announces nothing.
+  while (announcements.Receive(std::chrono::milliseconds(100))) {
+  }
+  auto again = Start(home);
+  ASSERT_TRUE(Running(home)) << again->Log();
+  EXPECT_TRUE(shows({">Ativar Config. Auto : Porta " + port + "<",
+                     "background-color:maroon"}))
+      << window();
+  EXPECT_FALSE(announcements.Receive(std::chrono::milliseconds(1500)));
+  { varlo::testing::UdpPeer free_port("0.0.0.0", home.udp_port, false); }
+  kill(again->pid(), SIGTERM);
+  EXPECT_EQ(again->Wait(), 0) << again->Log();
+  EXPECT_EQ(base::ReadSecureValue("ativarudp", "", choice), "N");
 }
 
 }  // namespace
