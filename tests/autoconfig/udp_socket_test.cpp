@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 
@@ -172,6 +173,26 @@ TEST(UdpSocketTest, UnknownNameAndNoRouteInAnIsolatedNetwork) {
                           "SendData: O equipamento/host não foi encontrado.",
                           "SendData: rede impossível de ser encontrada"}));
   EXPECT_FALSE(r.socket.IsActive());
+}
+
+TEST(UdpSocketTest, StartWithoutADescriptorLeftFails) {
+  Recorded r;
+  // The lowest free descriptor becomes the limit, so no new one can open.
+  const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(next, 0);
+  close(next);
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(next);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const bool started = r.socket.Start();
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(r.errors, std::vector<std::string>{
+                          "Start: Não foi possível criar o socket."});
+  EXPECT_FALSE(r.socket.IsActive());
+  EXPECT_FALSE(r.socket.IsBound());
 }
 
 TEST(UdpSocketTest, StartOnAPortHeldElsewhereFails) {
