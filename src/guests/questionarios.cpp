@@ -1,0 +1,179 @@
+#include "guests/questionarios.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "base/variant.h"
+#include "command/result_rows.h"
+#include "encoding/dataset_json.h"
+#include "encoding/json_pack.h"
+
+namespace varlo::guests {
+namespace {
+
+using encoding::JsonError;
+using encoding::JsonValue;
+
+// One answer of the pack, read whole before anything is stored.
+struct Resposta {
+  std::string questao_id;
+  std::string resposta;
+};
+
+// The guest as the pack's "Cliente" gives it; absent members are "".
+struct Cliente {
+  std::string id;
+  std::string id_tipo;
+  std::string nome;
+  std::string telefone;
+  std::string email;
+  std::string aceita_contato;
+  std::string mesa;
+};
+
+// A present member as text. Throws JsonError for an object or an array.
+std::string ValueText(const JsonValue& record, std::string_view member,
+                      const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::Type::kString:
+      return encoding::PackText(record, member);
+    case JsonValue::Type::kNumber: {
+      const double n = v.number();
+      if (std::nearbyint(n) == n && std::fabs(n) < 1e15) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", n);
+        return text;
+      }
+      return base::DecimalCommaText(n);
+    }
+    case JsonValue::Type::kBool:
+      return v.boolean() ? "True" : "False";
+    case JsonValue::Type::kNull:
+      return "";
+    default:
+      throw JsonError("pack member \"" + std::string(member) +
+                      "\" is not a text");
+  }
+}
+
+// The member as text; "" when absent.
+std::string OptionalText(const JsonValue& record, std::string_view member) {
+  const JsonValue* v = record.Find(member);
+  return v == nullptr ? "" : ValueText(record, member, *v);
+}
+
+// The member as text. Throws JsonError when absent.
+std::string RequiredText(const JsonValue& record, std::string_view member) {
+  const JsonValue* v = record.Find(member);
+  if (v == nullptr) {
+    throw JsonError("pack member \"" + std::string(member) + "\" is absent");
+  }
+  return ValueText(record, member, *v);
+}
+
+std::vector<Resposta> ReadAnswers(const encoding::QuestionnairePack& parts,
+                                  const JsonValue& root) {
+  std::vector<Resposta> respostas;
+  if (!parts.has_answers) return respostas;
+  if (!root.Find("DataFieldDetail")->is_array()) {
+    throw JsonError("pack member \"DataFieldDetail\" is not an array");
+  }
+  for (const JsonValue& element : parts.answers) {
+    // The questionnaire's id is required of every answer but not stored:
+    // the question identifies it.
+    RequiredText(element, "QuestionarioId");
+    Resposta r;
+    r.questao_id = RequiredText(element, "QuestaoId");
+    r.resposta = RequiredText(element, "Resposta");
+    respostas.push_back(std::move(r));
+  }
+  return respostas;
+}
+
+Cliente ReadGuest(const JsonValue& cliente) {
+  if (!cliente.is_object()) {
+    throw JsonError("pack member \"Cliente\" is not an object");
+  }
+  Cliente c;
+  c.id = OptionalText(cliente, "Id");
+  c.id_tipo = OptionalText(cliente, "IdTipo");
+  c.nome = OptionalText(cliente, "Nome");
+  c.telefone = OptionalText(cliente, "Telefone");
+  c.email = OptionalText(cliente, "Email");
+  c.aceita_contato = OptionalText(cliente, "AceitaContato");
+  c.mesa = OptionalText(cliente, "Mesa");
+  return c;
+}
+
+// Stores the guest record and returns its new id.
+std::string InsertGuest(db::Connection& conn, const Cliente& c) {
+  const int id_tipo =
+      base::ParseIntegerText<int>(base::TrimBlanks(c.id_tipo)).value_or(0);
+  const db::Result r = conn.Exec(
+      "INSERT INTO dbo.\"QuestionarioCliente\" (\"Id\", \"ClienteId\", "
+      "\"ClienteIdTipo\", \"Nome\", \"Fone\", \"Email\", \"AceitaContato\", "
+      "\"Mesa\") VALUES (gen_random_uuid(), left($1, 50), $2::integer, "
+      "left($3, 255), left($4, 20), left($5, 255), "
+      "upper(rtrim($6)) IN ('S', 'Y', 'SIM', 'YES', 'TRUE', '1'), "
+      "left($7, 10)) RETURNING \"Id\"::text",
+      {db::P(c.id), db::P(id_tipo), db::P(c.nome), db::P(c.telefone),
+       db::P(c.email), db::P(c.aceita_contato), db::P(c.mesa)});
+  return std::string(r.Text(0, 0));
+}
+
+// The guest record's id, or "" when it could not be stored: the answers are
+// still worth keeping without it.
+std::string SaveGuest(db::Connection& conn, const JsonValue& cliente) {
+  try {
+    return InsertGuest(conn, ReadGuest(cliente));
+  } catch (const JsonError& e) {
+    LogLine(std::string("questionnaire: guest record skipped: ") + e.what());
+  } catch (const db::SqlError& e) {
+    LogLine(std::string("questionnaire: guest record not stored: ") + e.what());
+  }
+  return "";
+}
+
+void SaveAnswer(db::Connection& conn, const Resposta& r,
+                const std::string& guest_id) {
+  try {
+    conn.Exec("CALL dbo.\"QuestionarioSalvarResposta\"($1, $2, $3)",
+              {db::P(r.questao_id), db::P(r.resposta), db::P(guest_id)});
+  } catch (const db::SqlError& e) {
+    LogLine("questionnaire: answer to question " + r.questao_id +
+            " not stored: " + e.what());
+  }
+}
+
+}  // namespace
+
+void CgQuestionarios(command::CommandContext& ctx, const std::string& unidade,
+                     command::Answer& answer) {
+  db::Connection& conn = ctx.Conn();
+  answer.SetText("");
+  const db::Result r = conn.Exec(
+      "SELECT * FROM dbo.\"vwQuestionarios\" "
+      "WHERE upper(\"QuestionarioAtivo\") = 'SIM' "
+      "AND \"QuestionarioUnidadeID\" IN (0, $1::integer) "
+      "ORDER BY \"QuestionarioDataDeCriacao\", \"QuestionarioQuestaoOrdem\", "
+      "\"QuestionarioQuestaoAlternativaTexto\"",
+      {db::P(unidade)});
+  answer.SetBytes(encoding::DataSetToJsonGrid(kQuestionariosDataSet,
+                                              command::ResultRows(r)));
+}
+
+void QuestionarioResposta(command::CommandContext& ctx, const std::string& pack,
+                          command::Answer&) {
+  db::Connection& conn = ctx.Conn();
+  const JsonValue root = encoding::ReadJsonPack(pack);
+  const encoding::QuestionnairePack parts = encoding::QuestionnaireParts(root);
+  const std::vector<Resposta> respostas = ReadAnswers(parts, root);
+  const std::string guest_id =
+      parts.cliente != nullptr ? SaveGuest(conn, *parts.cliente) : "";
+  for (const Resposta& r : respostas) SaveAnswer(conn, r, guest_id);
+}
+
+}  // namespace varlo::guests

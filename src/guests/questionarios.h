@@ -1,0 +1,54 @@
+// The guests' satisfaction questionnaires: loading the questionnaires a unit
+// offers, and storing one filled-in questionnaire (the guest's record and
+// the answers) through the point-of-sale database's own view, table and
+// procedure. Values reach the database as bound parameters only.
+//
+// Not thread-safe: runs inside the request order (the pack trace file of the
+// current folder is one per process).
+#ifndef VARLO_GUESTS_QUESTIONARIOS_H_
+#define VARLO_GUESTS_QUESTIONARIOS_H_
+
+#include <string>
+#include <string_view>
+
+#include "command/answer.h"
+#include "command/command_context.h"
+
+namespace varlo::guests {
+
+inline constexpr std::string_view kQuestionariosDataSet =
+    "Questionarios_DataSet";
+
+// "/cg_questionarios.asp?unidade=<unit>" (the unit in decimal): the grid
+// envelope "Questionarios_DataSet" of every column of "vwQuestionarios" for
+// the active questionnaires of the unit and of unit 0 (every unit), by
+// creation date, question order and alternative text. Throws SqlError on a
+// database error, leaving the empty text as the answer; throws
+// std::runtime_error, leaving the answer alone, when there is no connection.
+void CgQuestionarios(command::CommandContext& ctx, const std::string& unidade,
+                     command::Answer& answer);
+
+// "/questionario_resposta.asp?<pack>": the pack is an object with an
+// optional "Cliente" (the guest: "Id", "IdTipo", "Nome", "Telefone",
+// "Email", "AceitaContato", "Mesa", each optional) and an optional
+// "DataFieldDetail" array of answers ("QuestionarioId", "QuestaoId",
+// "Resposta", all required). Members are read as text: a string as it is, a
+// number in decimal, a boolean as "True" or "False", null as "".
+//
+// Stores the guest record (a new id; texts cut to the record's lengths)
+// when "Cliente" is present, then each answer in order through
+// "QuestionarioSalvarResposta" with the guest record's id ("" without one).
+// A guest record or an answer the database refuses is skipped and written
+// to the program log; the rest go on. The command table then answers "ok".
+//
+// Throws, with nothing stored and the answer left alone, when there is no
+// connection, when the pack trace cannot be written, when the pack is not a
+// JSON object, or when "DataFieldDetail" is not an array or one of its
+// answers lacks a member (or holds an object or array there): every answer
+// is read before anything is stored, so a faulty pack is never half kept.
+void QuestionarioResposta(command::CommandContext& ctx, const std::string& pack,
+                          command::Answer& answer);
+
+}  // namespace varlo::guests
+
+#endif  // VARLO_GUESTS_QUESTIONARIOS_H_
