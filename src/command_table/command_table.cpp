@@ -7,6 +7,9 @@
 #include "catalog/client_lookup.h"
 #include "catalog/load_sets.h"
 #include "command_table/document_match.h"
+#include "guests/configuracoes.h"
+#include "guests/questionarios.h"
+#include "guests/reservas_commands.h"
 
 namespace varlo::command_table {
 namespace {
@@ -310,12 +313,12 @@ std::vector<CommandRow> BuildTable() {
       {44, Exact({"/configuracoes_relacionamento.asp"}), Rule::Any(), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(guests::ConfiguracoesRelacionamento, std::tuple{});
          return true;
        }},
       {45, Exact({"/configuracoes"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(guests::Configuracoes, std::tuple{});
          return true;
        }},
       // The load-test page (it reads the Host header and peer itself).
@@ -359,13 +362,13 @@ std::vector<CommandRow> BuildTable() {
       {53, Exact({"/cg_questionarios.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1)});
+         c.Run(guests::CgQuestionarios, std::tuple{c.IntegerText(1)});
          return true;
        }},
       {54, Exact({"/questionario_resposta.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(guests::QuestionarioResposta, std::tuple{c.Item(1)});
          c.answer().SetText("ok");
          return true;
        }},
@@ -446,7 +449,7 @@ std::vector<CommandRow> BuildTable() {
       {66, Route("/reservas/adicionar"), Rule::MoreThan(5), kFalls, kNoSecret,
        [](RowCall& c) {
          int id =
-             c.Run(kNotBuilt<int>,
+             c.Run(guests::ReservasAdicionar,
                    std::tuple{c.Integer(1), c.Integer(2), c.Value(3),
                               c.Value(4), c.IntegerOr(5, 1), c.YesWord(6)});
          c.answer().SetText(std::to_string(id));
@@ -456,7 +459,7 @@ std::vector<CommandRow> BuildTable() {
        kNoSecret,
        [](RowCall& c) {
          int id = c.Run(
-             kNotBuilt<int>,
+             guests::ReservasAdicionarFutura,
              std::tuple{c.Integer(1), c.Integer(2), c.Value(3), c.Value(4),
                         c.Integer(5), c.YesWord(6), c.DateTimeAt(7)});
          c.answer().SetText(std::to_string(id));
@@ -464,38 +467,39 @@ std::vector<CommandRow> BuildTable() {
        }},
       {68, Route("/reservas/confirmar"), Rule::MoreThan(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.answer().SetText(TrueFalse(
-             c.Run(kNotBuilt<bool>, std::tuple{c.Integer(1), c.Integer(2)})));
+         c.answer().SetText(
+             TrueFalse(c.Run(guests::ReservasConfirmar,
+                             std::tuple{c.Integer(1), c.Integer(2)})));
          return true;
        }},
       {69, Route("/reservas/cancelar"), Rule::MoreThan(0), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.answer().SetText(
-             TrueFalse(c.Run(kNotBuilt<bool>, std::tuple{c.Integer(1)})));
+         c.answer().SetText(TrueFalse(
+             c.Run(guests::ReservasCancelar, std::tuple{c.Integer(1)})));
          return true;
        }},
       {70, Route("/reservas/cancelartodas"), Rule::MoreThan(0), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.answer().SetText(
-             TrueFalse(c.Run(kNotBuilt<bool>, std::tuple{c.Integer(1)})));
+         c.answer().SetText(TrueFalse(
+             c.Run(guests::ReservasCancelarTodas, std::tuple{c.Integer(1)})));
          return true;
        }},
       {71, Route("/reservas/listar"), Rule::MoreThan(0), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(guests::ReservasListar, std::tuple{c.Integer(1)});
          return true;
        }},
       {72, Route("/reservas/listarconfirmadas"), Rule::MoreThan(0), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(guests::ReservasListarConfirmadas, std::tuple{c.Integer(1)});
          return true;
        }},
       {73, Route("/reservas/listarcanceladas"), Rule::MoreThan(0), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(guests::ReservasListarCanceladas, std::tuple{c.Integer(1)});
          return true;
        }},
   };

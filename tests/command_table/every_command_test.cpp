@@ -76,28 +76,48 @@ std::vector<Sample> Samples() {
       {33, "/cg.asp?c=10"},
       {33, "/cg.asp?c=11"},
       {43, "/cadcli_jsoncheck.asp?d=ok"},
+      {44, "/configuracoes_relacionamento.asp"},
+      {45, "/configuracoes"},
       {47, "/cg_produto.asp?p=101"},
       {48, "/cg_opcionais.asp?p=0"},
       {49, "/cg_opcionais2.asp"},
       {50, "/cg_observacoes.asp"},
       {51, "/cg_categoria.asp?c=1"},
       {52, "/cg_composicoes.asp?u=1"},
+      {53, "/cg_questionarios.asp?u=2"},
+      {54,
+       "/questionario_resposta.asp" +
+           PackQuery("{\"Cliente\":{\"Id\":\"12345678909\",\"IdTipo\":"
+                     "\"1\",\"Nome\":\"Ana\",\"Telefone\":\"11 99999-0000\","
+                     "\"Email\":\"ana@email.com.br\",\"AceitaContato\":"
+                     "\"S\",\"Mesa\":\"3\"},\"DataFieldDetail\":[{"
+                     "\"QuestionarioId\":\"1\",\"QuestaoId\":\"1\","
+                     "\"Resposta\":\"BOM\"}]}")},
       {59, "/getcliente.asp?t=SILVA"},
       {60, "/getclientepornome.asp?t=SILVA"},
       {61, "/getclienteporendereco.asp?t=RUA"},
       {62, "/getclienteporcpf.asp?t=123"},
       {63, "/getclienteportelefone.asp?t=99"},
       {64, "/permissoes.asp?u=11"},
+      {66, "/reservas/adicionar?u=2&n=1&nome=Ana&f=11+99999-0000&p=4&pr=n"},
+      {67,
+       "/reservas/adicionarfutura?u=2&n=1&nome=Bia&f=11+98888-0000&p=2&"
+       "pr=s&d=25/12/2099+20:30"},
+      {68, "/reservas/confirmar?i=100000&m=5"},
+      {69, "/reservas/cancelar?i=100001"},
+      {70, "/reservas/cancelartodas?u=2"},
+      {71, "/reservas/listar?u=0"},
+      {72, "/reservas/listarconfirmadas?u=0"},
+      {73, "/reservas/listarcanceladas?u=0"},
   };
 }
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17, 19,
-    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38, 39,
-    40, 41, 42, 44, 45, 46, 53, 54, 55, 56, 57, 58, 65, 66, 67, 68, 69,
-    70, 71, 72, 73};
+const std::set<int> kNotBuiltYet = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12,
+                                    13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24,
+                                    25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38,
+                                    39, 40, 41, 42, 46, 55, 56, 57, 58, 65};
 
 class EveryCommandTest : public ::testing::Test {
  protected:
