@@ -1,9 +1,18 @@
 #include "guests/reservas_commands.h"
 
+#include "encoding/cp1252.h"
+#include "encoding/utf8.h"
 #include "guests/reservas.h"
 
 namespace varlo::guests {
 namespace {
+
+// A name or phone as the handheld sent it: UTF-8 as it is; anything else is
+// the handheld's code page, Windows-1252, so that the byte of "é" stays "é".
+std::string DeviceText(const std::string& bytes) {
+  return encoding::IsValidUtf8(bytes) ? bytes
+                                      : encoding::Windows1252ToUtf8(bytes);
+}
 
 // The listing's grid envelope, or the empty text it stands for on failure.
 void AnswerListing(const std::string& grid, command::Answer& answer) {
@@ -21,8 +30,8 @@ int ReservasAdicionar(command::CommandContext& ctx, int usuario_id,
                       const std::string& telefone, int pessoas, bool prioridade,
                       command::Answer&) {
   TReservas reservas(ctx.Conn());
-  return reservas.Adicionar(usuario_id, unidade_id, nome, telefone, pessoas,
-                            prioridade);
+  return reservas.Adicionar(usuario_id, unidade_id, DeviceText(nome),
+                            DeviceText(telefone), pessoas, prioridade);
 }
 
 int ReservasAdicionarFutura(command::CommandContext& ctx, int usuario_id,
@@ -31,8 +40,9 @@ int ReservasAdicionarFutura(command::CommandContext& ctx, int usuario_id,
                             bool prioridade, command::DateTime data_hora,
                             command::Answer&) {
   TReservas reservas(ctx.Conn());
-  return reservas.AdicionarFutura(usuario_id, unidade_id, nome, telefone,
-                                  pessoas, prioridade, data_hora);
+  return reservas.AdicionarFutura(usuario_id, unidade_id, DeviceText(nome),
+                                  DeviceText(telefone), pessoas, prioridade,
+                                  data_hora);
 }
 
 bool ReservasConfirmar(command::CommandContext& ctx, int id, int mesa,

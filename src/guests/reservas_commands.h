@@ -3,6 +3,9 @@
 // either returns its result (the command table writes it: the id in decimal,
 // or "true"/"false") or, for the listings, answers the grid envelope.
 //
+// Names and phones are UTF-8 when they are well-formed UTF-8 and
+// Windows-1252 otherwise.
+//
 // Every operation throws (std::runtime_error, so the frame's default answer
 // goes out) only when there is no database connection at all; a database
 // error is answered as TReservas says (-1, false, the empty text).

@@ -87,6 +87,8 @@ TEST_F(GuestsHttpTest, AddingReadsThePartySizeAndAnswersInDecimal) {
       // A raw "%" that escapes nothing is kept as it came.
       {"/Reservas/Adicionar/?u=1&n=1&nome=Bia%&f=%zz&p=4&pr=n&extra=1",
        "100001"},
+      // A name in the handheld's code page rather than in UTF-8.
+      {"/reservas/adicionar?u=1&n=1&nome=Jos%E9&f=%B11&p=2&pr=n", "100002"},
       {"/reservas/adicionar?u=1&n=1&nome=Caio&f=1&p=100000&pr=n", "-1"},
       {"/reservas/adicionar?u=1&n=256&nome=Caio&f=1&p=2&pr=n", "-1"},
       {"/reservas/adicionar?u=x&n=1&nome=Caio&f=1&p=2&pr=n", "PAGE"},
@@ -103,7 +105,7 @@ TEST_F(GuestsHttpTest, AddingReadsThePartySizeAndAnswersInDecimal) {
        "0"},
       {"/reservas%5Cadicionarfutura?u=1&n=1&nome=Duda&f=2&p=4&pr=1"
        "&d=25/12/2099+20:30:15",
-       "100002"},
+       "100003"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.target), c.answer) << c.target;
@@ -113,7 +115,8 @@ TEST_F(GuestsHttpTest, AddingReadsThePartySizeAndAnswersInDecimal) {
                  "FROM \"ReservasDeMesas\" ORDER BY \"ID\""),
             "100000|1|O'Brien \"Zé\" 100%|(11) 9999|1|t|f\n"
             "100001|1|Bia%|%zz|4|f|f\n"
-            "100002|1|Duda|2|4|t|t");
+            "100002|1|José|±1|2|f|f\n"
+            "100003|1|Duda|2|4|t|t");
 }
 
 TEST_F(GuestsHttpTest, EverySpellingOfTheRouteListsTheSame) {
