@@ -1,0 +1,201 @@
+-- The order and bill procedures: an order line sent by parameters is
+-- checked (spending limit, product, waiter) and queued; a bill request is
+-- checked and queued. Each answers one row with a status, a message and the
+-- status line of the older handheld protocol. A procedure that answers
+-- rows is a set-returning function: SELECT * FROM "sp_..."(...).
+
+-- The order number of a pack is the largest of the pack lines plus one:
+-- this index answers it without reading the queue.
+CREATE INDEX IF NOT EXISTS "IX_Remoto_Pedidos_Tipo_Pedido" ON "Remoto_Pedidos" ("Tipo", "Pedido");
+GO
+
+-- A decimal sent as text, converted as a quoted literal would be; "NaN",
+-- which PostgreSQL reads as a number but no point-of-sale column holds, is
+-- refused like any other text that is not a number. NULL stays NULL.
+CREATE OR REPLACE FUNCTION "fn_PALM_Decimal"("Texto" text)
+RETURNS numeric
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+  valor numeric := $1::numeric;
+BEGIN
+  IF valor = 'NaN' THEN
+    RAISE EXCEPTION 'invalid input syntax for type numeric: "%"', $1
+      USING ERRCODE = '22P02';
+  END IF;
+  RETURN valor;
+END $$;
+GO
+
+-- Remarks sent as codes: the pieces of the text between "|" are remark
+-- codes (digits only: the description of that remark, nothing when there is
+-- none) or free texts; the non-empty results are joined with ", " (at most
+-- 255 characters).
+CREATE OR REPLACE FUNCTION "fn_PALM_ObservacoesPre"("Obs" varchar)
+RETURNS varchar
+LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(substr(string_agg(', ' || r.texto, '' ORDER BY r.ordem), 3, 255), '')
+  FROM (SELECT t."ordem"::integer AS ordem,
+               CASE WHEN t."valor" ~ '^[0-9]+$'
+                    THEN (SELECT o."Descrição" FROM dbo."Observações" o
+                          WHERE o."Código"::text = t."valor"
+                          ORDER BY o."Código" LIMIT 1)
+                    ELSE t."valor" END AS texto
+        FROM dbo."fn_TxtToTable"($1, '|') t
+        WHERE t."valor" <> '') r
+  WHERE COALESCE(r.texto, '') <> ''
+$$;
+GO
+
+-- One order line sent by parameters: the remarks are translated; when the
+-- table has a spending limit (a positive credit), the bill so far plus the
+-- line (the product's price times the quantity, plus a tenth when the
+-- product carries the service charge) must stay within it; the product and
+-- the waiter must exist. Status 0 queues the line ("Tipo" 1); 1 (limit) and
+-- 2 (product or waiter unknown) queue nothing. Answers one row: "Status",
+-- "Msg" and the status line. "Opcionais" and "Cliente" are written as
+-- given (NULL for the forms without them).
+CREATE OR REPLACE FUNCTION "fn_PALM_Pedido_Incluir"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "Produto" integer, "Qtd" numeric, "Obs" varchar, "Local" integer,
+    "Opcionais" varchar, "Cliente" integer)
+RETURNS TABLE ("Status" integer, "Msg" varchar(100), "Linha" varchar(100))
+LANGUAGE plpgsql VOLATILE
+SET search_path = dbo, public
+AS $$
+DECLARE
+  observacoes varchar := "fn_PALM_ObservacoesPre"($6);
+  credito numeric := "fn_PALM_Atendimento_Credito"($1, $2);
+  conta numeric := 0;
+  valor numeric := 0;
+  situacao integer;
+  mensagem varchar;
+BEGIN
+  IF credito > 0 THEN
+    SELECT li."Total" INTO conta
+    FROM "fn_PALM_Pedido_Listar"($1, $2, true, true) li
+    WHERE li."Tipo" = 'T';
+    SELECT p."PreçoDeVenda" * $5
+           + CASE WHEN p."Comissionado" THEN p."PreçoDeVenda" * $5 / 10 ELSE 0 END
+    INTO valor
+    FROM "Produtos" p
+    WHERE p."Código" = $4;
+  END IF;
+  IF credito > 0 AND COALESCE(valor, 0) + COALESCE(conta, 0) > credito THEN
+    situacao := 1;
+    mensagem := 'O pedido ultrapassa o limite da mesa.';
+  ELSIF NOT EXISTS (SELECT 1 FROM "Produtos" p WHERE p."Código" = $4)
+        OR NOT EXISTS (SELECT 1 FROM "Fornecedores" f WHERE f."Código" = $3) THEN
+    situacao := 2;
+    mensagem := 'Erro: Pedido inválido.';
+  ELSE
+    situacao := 0;
+    mensagem := 'Pedido adicionado!';
+    INSERT INTO "Remoto_Pedidos" ("DataDaInclusão", "Status", "Tipo", "Unidade",
+                                  "Atendimento", "Produto", "Qde", "Vendedor",
+                                  "Observacoes", "DataDeEdição", "Localização",
+                                  "Opcionais", "Cliente")
+    VALUES (LOCALTIMESTAMP, 0, 1, $1, $2, $4, $5, $3, observacoes, LOCALTIMESTAMP, $7, $8, $9);
+  END IF;
+  RETURN QUERY SELECT situacao, mensagem::varchar(100),
+                      "fn_PALM_LinhaDeStatus"(situacao, mensagem)::varchar(100);
+END $$;
+GO
+
+CREATE OR REPLACE FUNCTION "sp_PALM_Pedido_Incluir"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "Produto" integer, "Qtd" numeric, "Obs" varchar, "Local" integer)
+RETURNS TABLE ("Status" integer, "Msg" varchar(100), "Linha" varchar(100))
+LANGUAGE sql VOLATILE AS $$
+  SELECT * FROM dbo."fn_PALM_Pedido_Incluir"($1, $2, $3, $4, $5, $6, $7, NULL, NULL)
+$$;
+GO
+
+-- With the chosen options of the product.
+CREATE OR REPLACE FUNCTION "sp_PALM_Pedido_Incluir2"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "Produto" integer, "Qtd" numeric, "Obs" varchar, "Local" integer,
+    "Opcionais" varchar)
+RETURNS TABLE ("Status" integer, "Msg" varchar(100), "Linha" varchar(100))
+LANGUAGE sql VOLATILE AS $$
+  SELECT * FROM dbo."fn_PALM_Pedido_Incluir"($1, $2, $3, $4, $5, $6, $7, $8, NULL)
+$$;
+GO
+
+-- With the chosen options and the client.
+CREATE OR REPLACE FUNCTION "sp_PALM_Pedido_Incluir3"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "Produto" integer, "Qtd" numeric, "Obs" varchar, "Local" integer,
+    "Opcionais" varchar, "Cliente" integer)
+RETURNS TABLE ("Status" integer, "Msg" varchar(100), "Linha" varchar(100))
+LANGUAGE sql VOLATILE AS $$
+  SELECT * FROM dbo."fn_PALM_Pedido_Incluir"($1, $2, $3, $4, $5, $6, $7, $8, $9)
+$$;
+GO
+
+CREATE OR REPLACE FUNCTION "sp_PALM_Pedido_Listar"("Unidade" integer, "Atendimento" integer,
+    "VerTotal" boolean, "VerComissao" boolean)
+RETURNS TABLE ("Tipo" varchar(20), "Pedido" integer, "PedidoProdutoID" integer, "Item" integer,
+               "Codigo" integer, "Descricao" varchar(100), "Qde" numeric(10,2),
+               "UN" varchar(10), "Total" numeric(10,2))
+LANGUAGE sql STABLE AS $$
+  SELECT * FROM dbo."fn_PALM_Pedido_Listar"($1, $2, $3, $4)
+$$;
+GO
+
+-- A bill request: when the service's status check answers 0, the request
+-- is queued ("Tipo" 9) for the waiter (the "ADMIN" person when none is
+-- given) with the guests, and the row tells "Aviso" padded to 39
+-- characters in a status line; otherwise the check's own row is the answer
+-- and nothing is queued.
+CREATE OR REPLACE FUNCTION "fn_PALM_Conta_Solicitar"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "QdeHomens" integer, "QdeMulheres" integer, "QdeCriancas" integer,
+    "Aviso" varchar)
+RETURNS TABLE ("Linha" varchar(100), "Status" integer, "Mensagem" varchar(250))
+LANGUAGE plpgsql VOLATILE
+SET search_path = dbo, public
+AS $$
+DECLARE
+  garcon integer := $3;
+  checagem record;
+  texto varchar := rpad($7, 39);
+BEGIN
+  IF garcon IS NULL THEN
+    SELECT f."Código" INTO garcon FROM "Fornecedores" f
+    WHERE upper(f."Nome") = 'ADMIN'
+    ORDER BY f."Código" LIMIT 1;
+  END IF;
+  SELECT c."Status", c."Mensagem", c."Linha" INTO checagem
+  FROM "fn_PALM_Atendimento_CheckStatus"($1, $2) c;
+  IF checagem."Status" = 0 THEN
+    INSERT INTO "Remoto_Pedidos" ("DataDaInclusão", "Status", "Tipo", "Unidade", "Atendimento",
+                                  "Produto", "Qde", "Vendedor", "QdeHomens", "QdeMulheres",
+                                  "QdeCriancas")
+    VALUES (LOCALTIMESTAMP, 0, 9, $1, $2, 0, 0, garcon, $4, $5, $6);
+    RETURN QUERY SELECT ('0#' || texto || '#' || repeat(' ', 57) || '$')::varchar(100), 0,
+                        texto::varchar(250);
+  ELSE
+    RETURN QUERY SELECT checagem."Linha"::varchar(100), checagem."Status",
+                        checagem."Mensagem"::varchar(250);
+  END IF;
+END $$;
+GO
+
+CREATE OR REPLACE FUNCTION "sp_PALM_Conta_Imprimir"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer DEFAULT NULL)
+RETURNS TABLE ("Linha" varchar(100), "Status" integer, "Mensagem" varchar(250))
+LANGUAGE sql VOLATILE AS $$
+  SELECT * FROM dbo."fn_PALM_Conta_Solicitar"($1, $2, $3, NULL, NULL, NULL, 'Conta impressa!')
+$$;
+GO
+
+-- With the number of guests; no guest at all counts as one man.
+CREATE OR REPLACE FUNCTION "sp_PALM_Conta_Imprimir2"("Unidade" integer, "Atendimento" integer,
+    "Garcon" integer, "QdeHomens" integer, "QdeMulheres" integer, "QdeCriancas" integer)
+RETURNS TABLE ("Linha" varchar(100), "Status" integer, "Mensagem" varchar(250))
+LANGUAGE sql VOLATILE AS $$
+  SELECT s.*
+  FROM (SELECT COALESCE($4, 0) AS h, COALESCE($5, 0) AS m, COALESCE($6, 0) AS c) g
+  CROSS JOIN LATERAL dbo."fn_PALM_Conta_Solicitar"(
+      $1, $2, $3,
+      CASE WHEN g.h + g.m + g.c > 0 THEN g.h ELSE 1 END,
+      CASE WHEN g.h + g.m + g.c > 0 THEN g.m ELSE 0 END,
+      CASE WHEN g.h + g.m + g.c > 0 THEN g.c ELSE 0 END,
+      'Solicitacao de emissao de conta enviada') s
+$$;
+GO
