@@ -24,6 +24,7 @@
 #include "base/process_flags.h"
 #include "command/status_page.h"
 #include "console/config_auto_window.h"
+#include "files/pictures.h"
 
 namespace varlo::app {
 namespace {
@@ -101,6 +102,9 @@ int RunProgram(int argc, char** argv) {
     return kExitFailed;
   }
   base::SetProgramFolder(folder);
+  // Pictures are dropped there by the operator; a folder that cannot be
+  // created only means no pictures.
+  files::CreatePictureFolders(folder);
 
   // A restarted copy runs while its predecessor may still be ending, so it
   // does not take the lock.

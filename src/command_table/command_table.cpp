@@ -7,6 +7,9 @@
 #include "catalog/client_lookup.h"
 #include "catalog/load_sets.h"
 #include "command_table/document_match.h"
+#include "files/ad_hoc_queries.h"
+#include "files/load_test_page.h"
+#include "files/pictures.h"
 #include "guests/configuracoes.h"
 #include "guests/questionarios.h"
 #include "guests/reservas_commands.h"
@@ -40,7 +43,7 @@ std::vector<CommandRow> BuildTable() {
        kFalls,
        kNoSecret,
        [](RowCall& c) {
-         return c.Run(kNoFileServed, std::tuple{c.Document()});
+         return c.Run(files::ServeProgramFile, std::tuple{c.Document()});
        }},
       {2,
        {Kind::kTrimmedSuffix, {".jpg"}},
@@ -48,22 +51,22 @@ std::vector<CommandRow> BuildTable() {
        kFalls,
        kNoSecret,
        [](RowCall& c) {
-         return c.Run(kNoFileServed, std::tuple{c.Document()});
+         return c.Run(files::ServeProgramFile, std::tuple{c.Document()});
        }},
       {3, Exact({"/logo.jpg"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(files::ServeLogo, std::tuple{});
          return true;
        }},
       {4, Exact({"/imglist.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(files::ListItemPictures, std::tuple{c.Value(1)});
          return true;
        }},
       {5, Exact({"/img.png", "/img.jpg", "/img.bmp"}), Rule::MoreThan(1),
        kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(files::ServeItemPicture,
                std::tuple{c.Document(), c.Value(1), c.Value(2), c.Count()});
          return true;
        }},
@@ -74,13 +77,13 @@ std::vector<CommandRow> BuildTable() {
        kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(files::RunStoredQuery,
                std::tuple{c.Document(), std::cref(c.Parameters())});
          return true;
        }},
       {7, Exact({"/consulta_preco.asp"}), Rule::MoreThan(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(files::QueryPrice,
                std::tuple{c.Integer(1), c.Integer(2), c.Integer(3)});
          return true;
        }},
@@ -97,7 +100,7 @@ std::vector<CommandRow> BuildTable() {
        }},
       {10, Exact({"/consulta_sql.asp"}), Rule::MoreThan(0), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(files::RunSqlText, std::tuple{c.Item(1)});
          return true;
        }},
       {11,
@@ -324,7 +327,7 @@ std::vector<CommandRow> BuildTable() {
       // The load-test page (it reads the Host header and peer itself).
       {46, Exact({"/checkcomunicacao"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{});
+         c.Run(files::CheckComunicacao, std::tuple{});
          return true;
        }},
       // Catalogue commands.

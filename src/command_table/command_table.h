@@ -109,15 +109,6 @@ struct NotBuiltOperation {
 template <class R = void>
 inline constexpr NotBuiltOperation<R> kNotBuilt{};
 
-// Stands for the file operation of rows 1 and 2 until it is built: it serves
-// no file, so the next rows are tried as for a file that does not exist.
-struct NoFileServed {
-  bool operator()(CommandContext&, const std::string&, Answer&) const {
-    return false;
-  }
-};
-inline constexpr NoFileServed kNoFileServed{};
-
 // What one row sees of the request while it runs: the arguments read by
 // position and the answer. Every reading throws ParameterError when the
 // position is missing or its text does not convert.

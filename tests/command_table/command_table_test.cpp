@@ -261,11 +261,17 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       // Files, pictures and queries.
       {"/Imagens/Produtos/10.PNG", "row 1 (\"/Imagens/Produtos/10.PNG\")"},
       {"/logo.jpg", "row 3 ()"},
-      {"/imglist.asp?tipo=c", "row 4 (\"c\")"},
+      {"/imglist.asp?tipo=c",
+       "row 4 (\"c\") => {\"DataSetName\":\"ImgCategoriasDataSet\","
+       "\"DataSetCount\":0,\"DataSetHeaders\":[\"ProdutoID\",\"DataHora\","
+       "\"Bytes\"],\"DataSetValues\":[]}"},
       {"/imglist.asp", "none"},
-      {"/img.jpg?tipo=c&id=10", "row 5 (\"/img.jpg\"|\"c\"|\"10\"|2)"},
+      {"/img.jpg?tipo=c&id=10",
+       "row 5 (\"/img.jpg\"|\"c\"|\"10\"|2) => N&atilde;o existe imagem para "
+       "o item<br>\r\n<hr>\r\n<a href=\"/checkcomunicacao\">Voltar</a>"},
       {"/img.png?tipo=p&id=10&exibir=true",
-       "row 5 (\"/img.png\"|\"p\"|\"10\"|3)"},
+       "row 5 (\"/img.png\"|\"p\"|\"10\"|3) => N&atilde;o existe imagem para "
+       "o item<br>\r\n<hr>\r\n<a href=\"/checkcomunicacao\">Voltar</a>"},
       {"/img.bmp?tipo=c", "none"},
       {"/teste.sql?nome=Minha+Consulta",
        "row 6 (\"/teste.sql\"|[1 parameters])"},

@@ -30,13 +30,29 @@
 namespace varlo::command_table {
 namespace {
 
-// One request of a handheld: the target as sent (query string encoded) and,
-// for a form post, its body.
+// One request of a handheld: the target as sent (query string encoded),
+// for a form post its body, and its Host header.
 struct Sample {
   int row;
   std::string target;
   std::string body = "";
+  std::string host = "localhost:8682";
 };
+
+// The files the file commands' samples read: pictures in the program folder
+// and a stored query in the current folder.
+void PutSampleFiles(const std::filesystem::path& program_folder,
+                    const std::filesystem::path& current_folder) {
+  for (const char* picture : {"Imagens/Produtos/101.png",
+                              "Imagens/Categorias/1.png", "Fotos/prato.jpg"}) {
+    std::filesystem::create_directories(
+        (program_folder / picture).parent_path());
+    varlo::testing::WriteAll(program_folder / picture, "picture");
+  }
+  varlo::testing::WriteAll(
+      current_folder / "consulta.sql",
+      "SELECT \"Código\", \"Descrição\" FROM \"Categorias\" ORDER BY 1");
+}
 
 // The query string of one pack sent as the only (nameless) parameter.
 std::string PackQuery(std::string_view pack) {
@@ -56,6 +72,19 @@ std::string PackQuery(std::string_view pack) {
 
 std::vector<Sample> Samples() {
   return {
+      {1, "/Imagens/Produtos/101.PNG"},
+      {2, "/fotos/prato.jpg"},
+      {3, "/logo.jpg"},
+      {2, "/logo.jpg"},
+      {4, "/imglist.asp?tipo=c"},
+      {4, "/imglist.asp?tipo=p"},
+      {5, "/img.png?tipo=p&id=101"},
+      {5, "/img.png?tipo=p&id=101&exibir=true"},
+      {5, "/img.png?tipo=c&id=1&exibir=true"},
+      {5, "/img.jpg?tipo=c&id=99"},
+      {6, "/consulta.sql?nome=Minha%20Consulta"},
+      {7, "/consulta_preco.asp?u=1&a=1&p=101"},
+      {10, "/consulta_sql.asp?select%20*%20from%20%22Produtos%22"},
       {11, "/hello"},
       {18, "/usuario/validar.asp" +
                PackQuery("{\"DataSetName\":\"Validar_DataSet\","
@@ -78,6 +107,7 @@ std::vector<Sample> Samples() {
       {43, "/cadcli_jsoncheck.asp?d=ok"},
       {44, "/configuracoes_relacionamento.asp"},
       {45, "/configuracoes"},
+      {46, "/checkcomunicacao", "", "127.0.0.1:8682"},
       {47, "/cg_produto.asp?p=101"},
       {48, "/cg_opcionais.asp?p=0"},
       {49, "/cg_opcionais2.asp"},
@@ -114,10 +144,10 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12,
-                                    13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24,
-                                    25, 26, 27, 28, 29, 30, 34, 35, 36, 37, 38,
-                                    39, 40, 41, 42, 46, 55, 56, 57, 58, 65};
+const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17, 19,
+                                    20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                    29, 30, 34, 35, 36, 37, 38, 39, 40,
+                                    41, 42, 55, 56, 57, 58, 65};
 
 class EveryCommandTest : public ::testing::Test {
  protected:
@@ -149,6 +179,7 @@ TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
   varlo::testing::TempDir program_folder;
   varlo::testing::TempDir current_folder;
   varlo::testing::InFolder here(current_folder.path());
+  PutSampleFiles(program_folder.path(), current_folder.path());
   base::SetPriceFunctionAvailable(true);
   const command::Dispatcher dispatcher = TableDispatcher();
   for (const Sample& sample : Samples()) {
@@ -156,7 +187,7 @@ TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
     varlo::testing::LogCapture log;
     const command::Request request = command::MakeRequest(
         {sample.body.empty() ? "GET" : "POST", sample.target, "127.0.0.1",
-         "smoke", "localhost:8682",
+         "smoke", sample.host,
          sample.body.empty() ? "" : "application/x-www-form-urlencoded",
          sample.body});
     command::CommandContext ctx;
@@ -172,7 +203,9 @@ TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
       ADD_FAILURE() << "failed: " << e.what();
     }
     EXPECT_EQ(row, sample.row);
-    EXPECT_NE(answer.text(), "DEFAULT") << "the command left no answer";
+    EXPECT_TRUE(answer.file() ? std::filesystem::is_regular_file(*answer.file())
+                              : answer.text() != "DEFAULT")
+        << "the command left no answer";
     EXPECT_EQ(log.Lines(), std::vector<std::string>())
         << "the command complained in the program log";
     EXPECT_FALSE(conn_->InTransaction()) << "a transaction was left open";

@@ -1,0 +1,159 @@
+#include "files/ad_hoc_queries.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "command/result_rows.h"
+#include "database/pg.h"
+#include "encoding/answer_shapes.h"
+#include "encoding/cp1252.h"
+#include "encoding/dataset_json.h"
+#include "encoding/utf8.h"
+#include "encoding/value_text.h"
+#include "files/read_only_query.h"
+#include "files/safe_path.h"
+
+namespace varlo::files {
+namespace {
+
+constexpr std::string_view kConsultaSql = "ConsultaSQL_DataSet";
+
+constexpr std::array<std::string_view, 13> kRefusedWords = {
+    "update ", "insert ",     "delete ",    " into ", "create ",
+    "alter ",  "drop ",       "sysobjects", "syscolumns", "exec ",
+    "sp_",     "xp_",         "dbcc"};
+
+constexpr std::array<std::string_view, 7> kNeutralisedWords = {
+    "INSERT ", "UPDATE ", "DELETE ", "CREATE ", "ALTER ", "DROP ", "DBCC "};
+
+// The SQLSTATE of a function the database does not have.
+constexpr std::string_view kUndefinedFunction = "42883";
+
+}  // namespace
+
+std::string Utf8ToAnsiText(std::string_view utf8) {
+  if (!encoding::IsValidUtf8(utf8)) return std::string();
+  return encoding::FitWindows1252(utf8);
+}
+
+bool HasRefusedWord(std::string_view sql) {
+  std::string check = base::LowerAscii(sql);
+  for (char& c : check)
+    if (c == '\r' || c == '\n') c = ' ';
+  for (std::string_view word : kRefusedWords)
+    if (check.find(word) != std::string::npos) return true;
+  return false;
+}
+
+std::string NeutraliseWords(std::string_view text) {
+  std::string out(text);
+  for (std::string_view word : kNeutralisedWords)
+    out = base::ReplaceText(out, word, "--" + std::string(word));
+  return out;
+}
+
+bool IsDataSetName(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+    return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
+                    const command::ParameterList& parameters,
+                    command::Answer& answer) {
+  std::string name;
+  if (!parameters.empty()) {
+    std::string value(parameters.Value(1));
+    for (char& c : value)
+      if (c == ' ') c = '_';
+    name = base::TrimBlanks(value);
+    if (!name.empty() && !IsDataSetName(name)) return;
+  }
+  if (name.empty()) name = kConsultaSql;
+  const std::string lower = base::LowerAscii(document);
+  if (lower.empty()) return;
+  const std::optional<std::filesystem::path> file = FileInside(
+      std::filesystem::current_path(), std::string_view(lower).substr(1));
+  if (!file) return;
+  const std::string sql = NeutraliseWords(base::LoadTextFile(*file));
+  db::Connection& conn = ctx.Conn();
+  answer.SetText(encoding::EmptyListEnvelope(name));
+  try {
+    const db::Result result = RunReadOnly(conn, sql);
+    if (result.Rows() > 0)
+      answer.SetBytes(encoding::DataSetToJson(name, command::ResultRows(result)));
+  } catch (const db::SqlError& e) {
+    LogLine("stored query " + file->string() + " failed: " + e.what());
+  }
+}
+
+void RunSqlText(command::CommandContext& ctx, const std::string& item,
+                command::Answer& answer) {
+  const std::string sql = Utf8ToAnsiText(item);
+  if (HasRefusedWord(sql)) {
+    answer.SetText(encoding::SqlConsoleEnvelope("3",
+                                                "Nenhum registro foi alterado..."));
+    return;
+  }
+  db::Connection& conn = ctx.Conn();
+  answer.SetText(encoding::SqlConsoleEnvelope("0"));
+  try {
+    const db::Result result = RunReadOnly(conn, sql);
+    // A statement that gives no rows at all (not even an empty set of
+    // columns) is no query.
+    if (result.Columns() == 0) {
+      LogLine("consulta_sql: the text gives no rows");
+      answer.SetText(encoding::SqlConsoleEnvelope("2"));
+      return;
+    }
+    answer.SetBytes(encoding::SqlConsoleRowsAnswer(command::ResultRows(result)));
+  } catch (const db::SqlError& e) {
+    LogLine(std::string("consulta_sql failed: ") + e.what());
+    answer.SetText(encoding::SqlConsoleEnvelope("2"));
+  }
+}
+
+void QueryPrice(command::CommandContext& ctx, int unidade, int ambiente,
+                int produto, command::Answer& answer) {
+  db::Connection& conn = ctx.Conn();
+  answer.SetText("-");
+  struct Attempt {
+    std::string_view sql;
+    std::vector<db::Param> params;
+  };
+  const Attempt attempts[] = {
+      {"SELECT dbo.\"fn_GetPrecoDeVendaPorAmbiente\"(0, $1::integer, "
+       "$2::integer, $3::integer) AS \"Preco\"",
+       {db::P(unidade), db::P(ambiente), db::P(produto)}},
+      {"SELECT COALESCE(dbo.\"fn_GetPrecoDeVenda_PorUnidade\"($1::integer, "
+       "$2::integer), 0) AS \"Preco\"",
+       {db::P(produto), db::P(unidade)}},
+      {"SELECT dbo.\"fn_GetPrecoDeVenda\"($1::integer, 1) AS \"Preco\"",
+       {db::P(produto)}},
+  };
+  std::string price = "0";
+  for (const Attempt& attempt : attempts) {
+    try {
+      const db::Result result = conn.Exec(attempt.sql, attempt.params);
+      if (result.Rows() > 0 && !result.IsNull(0, 0))
+        price = std::string(result.Text(0, 0));
+      break;
+    } catch (const db::SqlError& e) {
+      if (e.IsConnectionLoss()) throw;
+      if (e.sqlstate() != kUndefinedFunction)
+        LogLine(std::string("consulta_preco: ") + e.what());
+    }
+  }
+  answer.SetText(encoding::CurrencyText(price));
+}
+
+}  // namespace varlo::files

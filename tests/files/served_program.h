@@ -1,0 +1,90 @@
+// The handheld server as the program runs it, for the end-to-end suites:
+// the request frame over the command table and the HTTP listener on a free
+// loopback port, with a program folder and a database connection of the
+// test's choosing.
+#ifndef VARLO_TESTS_FILES_SERVED_PROGRAM_H_
+#define VARLO_TESTS_FILES_SERVED_PROGRAM_H_
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "command/dispatcher.h"
+#include "command_table/command_table.h"
+#include "console/loopback_http.h"
+#include "database/pg.h"
+#include "server/http_server.h"
+#include "server/request_frame.h"
+
+namespace varlo::files::testing {
+
+class ServedProgram {
+ public:
+  // `conn` may be null (the lost-connection page is then the default).
+  ServedProgram(db::Connection* conn, std::filesystem::path program_folder,
+                command::Dispatcher commands = command_table::TableDispatcher())
+      : port_(varlo::testing::FreePort()),
+        frame_(server::RequestFrame::Hooks{[conn] { return conn; }, {},
+                                           std::move(commands)},
+               std::move(program_folder), FrameOptions(port_)),
+        server_(frame_, server::ServerOptions{.address = "127.0.0.1",
+                                              .port = port_}) {
+    server_.Start();
+  }
+
+  unsigned short port() const { return port_; }
+  std::string Url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + target;
+  }
+
+ private:
+  static server::RequestFrame::Options FrameOptions(unsigned short port) {
+    server::RequestFrame::Options options;
+    options.url_port = port;
+    return options;
+  }
+
+  unsigned short port_;
+  server::RequestFrame frame_;
+  server::HttpServer server_;
+};
+
+// Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port and
+// returns the reply read until the server closes.
+inline varlo::testing::HttpReply SendRaw(unsigned short port,
+                                         const std::string& request) {
+  const int fd = varlo::testing::ConnectLoopback(port);
+  if (fd < 0) throw std::runtime_error("nothing listens");
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t n = send(fd, request.data() + sent, request.size() - sent,
+                           MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string raw;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    raw.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  varlo::testing::HttpReply reply;
+  const auto end = raw.find("\r\n\r\n");
+  reply.headers = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
+  if (end != std::string::npos) reply.body = raw.substr(end + 4);
+  if (raw.size() > 12) reply.status = std::stoi(raw.substr(9, 3));
+  return reply;
+}
+
+// A GET of `target` with this Host header.
+inline varlo::testing::HttpReply Get(unsigned short port,
+                                     const std::string& target,
+                                     const std::string& host) {
+  return SendRaw(port, "GET " + target + " HTTP/1.1\r\nHost: " + host +
+                           "\r\nConnection: close\r\n\r\n");
+}
+
+}  // namespace varlo::files::testing
+
+#endif  // VARLO_TESTS_FILES_SERVED_PROGRAM_H_

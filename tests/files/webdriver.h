@@ -1,0 +1,67 @@
+// A headless Chromium driven through chromedriver (W3C WebDriver over
+// loopback HTTP), for the tests of the server's pages. The browser runs with
+// a fresh profile and the flags that keep it off the network; both
+// processes end when the object dies.
+//
+// Not thread-safe. Every call throws std::runtime_error with the driver's
+// message when the driver refuses it.
+#ifndef VARLO_TESTS_FILES_WEBDRIVER_H_
+#define VARLO_TESTS_FILES_WEBDRIVER_H_
+
+#include <sys/types.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/test_db.h"
+
+namespace varlo::files::testing {
+
+class WebDriver {
+ public:
+  // Starts /usr/bin/chromedriver on a free loopback port and a browser
+  // session in it.
+  WebDriver();
+  ~WebDriver();
+  WebDriver(const WebDriver&) = delete;
+  WebDriver& operator=(const WebDriver&) = delete;
+
+  // Opens `url` and waits until the page has loaded.
+  void Go(const std::string& url);
+  std::string CurrentUrl();
+  std::string Title();
+
+  // Element ids. Find throws when nothing matches.
+  std::vector<std::string> FindAll(const std::string& css);
+  std::string Find(const std::string& css);
+  std::string FindLink(const std::string& text);
+  std::string Text(const std::string& element);
+  // A property of the element as text ("value" of a selection).
+  std::string Property(const std::string& element, const std::string& name);
+  void Type(const std::string& element, const std::string& text);
+  void Click(const std::string& element);
+
+  // Runs `script` (a function body) in the page, outside the page's own
+  // policies, and returns what it returns.
+  nlohmann::json Execute(const std::string& script);
+
+ private:
+  nlohmann::json Call(const std::string& method, const std::string& path,
+                      const nlohmann::json& body = nullptr);
+  nlohmann::json Session(const std::string& method, const std::string& path,
+                         const nlohmann::json& body = nullptr) {
+    return Call(method, "/session/" + session_ + path, body);
+  }
+  std::string ElementOf(const nlohmann::json& value);
+
+  varlo::testing::TempDir profile_;
+  unsigned short port_ = 0;
+  pid_t driver_ = -1;
+  std::string session_;
+};
+
+}  // namespace varlo::files::testing
+
+#endif  // VARLO_TESTS_FILES_WEBDRIVER_H_
