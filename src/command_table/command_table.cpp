@@ -13,6 +13,7 @@
 #include "guests/configuracoes.h"
 #include "guests/questionarios.h"
 #include "guests/reservas_commands.h"
+#include "orders/table_checks.h"
 
 namespace varlo::command_table {
 namespace {
@@ -193,41 +194,46 @@ std::vector<CommandRow> BuildTable() {
          return true;
        }},
       // Table status checks.
+      // "2" stands before the parameters are converted: a service that
+      // cannot be read does not exist.
       {25, Exact({"/atend_aberto.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.answer().SetText("2");
+         c.Run(orders::AtendAberto, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {26, Exact({"/atend_check_perm.asp"}), Rule::Exactly(2), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(orders::AtendCheckPerm, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {27, Exact({"/atend_check_status.asp"}), Rule::OneOf({2, 3}), kStops,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2),
-                                       c.Count() == 3 && c.Flag(3)});
+         c.Run(orders::AtendCheckStatus,
+               std::tuple{c.Integer(1), c.Integer(2),
+                          c.Count() == 3 && c.Flag(3)});
          return true;
        }},
       {28, Exact({"/atend_check_itens.asp"}), Rule::Exactly(2), kStops,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(orders::AtendCheckItens, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {29, Exact({"/atend_check_total.asp"}), Rule::Exactly(2), kStops,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(orders::AtendCheckTotal, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {30, Exact({"/conta_check_totais.asp"}), Rule::OneOf({2, 3}), kStops,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2),
-                                       c.Count() == 3 && c.Flag(3)});
+         c.Run(orders::ContaCheckTotais,
+               std::tuple{c.Integer(1), c.Integer(2),
+                          c.Count() == 3 && c.Flag(3)});
          return true;
        }},
       // Authentication and load sets.

@@ -297,7 +297,7 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
        "row 23 (1|2|3|4|2|\"x\"|7|\"y\")"},
       {"/pedi_env3.asp?1=1&2=2&3=3&4=4&q=2&o=x&7=7&8=y&9=9",
        "row 24 (1|2|3|4|2|\"x\"|7|\"y\"|9)"},
-      {"/atend_aberto.asp?u=1&a=7", "row 25 (1|7)"},
+      {"/atend_aberto.asp?u=1&a=7", "row 25 (1|7) => 2"},
       {"/atend_check_perm.asp?u=1&a=7", "row 26 (1|7)"},
       {"/atend_check_itens.asp?u=1&a=7", "row 28 (1|7)"},
       {"/atend_check_total.asp?u=1&a=7", "row 29 (1|7)"},

@@ -91,6 +91,14 @@ std::vector<Sample> Samples() {
                          "\"DataSetCount\":1,\"DataFieldList\":[{\"Usuario\":"
                          "2,\"Senha\":\"gerente\",\"Chave\":\"CANCELAR_ITEM\"}"
                          "]}")},
+      {25, "/atend_aberto.asp?u=1&a=3"},
+      {26, "/atend_check_perm.asp?u=1&a=3"},
+      {27, "/atend_check_status.asp?u=1&a=8"},
+      {27, "/atend_check_status.asp?u=1&a=3&json=S"},
+      {28, "/atend_check_itens.asp?u=1&a=5"},
+      {29, "/atend_check_total.asp?u=1&a=10"},
+      {30, "/conta_check_totais.asp?u=2&a=2"},
+      {30, "/conta_check_totais.asp?u=1&a=7&json=1"},
       {31, "/auth.asp?u=JOAO&s=1111"},
       {32, "/auth2.asp?u=JOAO&s=1111"},
       {33, "/cg.asp?c=1"},
@@ -144,10 +152,9 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17, 19,
-                                    20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                    29, 30, 34, 35, 36, 37, 38, 39, 40,
-                                    41, 42, 55, 56, 57, 58, 65};
+const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17, 19, 20,
+                                    21, 22, 23, 24, 34, 35, 36, 37, 38, 39,
+                                    40, 41, 42, 55, 56, 57, 58, 65};
 
 class EveryCommandTest : public ::testing::Test {
  protected:
