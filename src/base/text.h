@@ -65,6 +65,11 @@ int HexDigitValue(char c);
 // still decodes and nothing is lost.
 std::string PercentDecode(std::string_view text, bool plus_is_blank);
 
+// `text` with every control byte (0x00 to 0x1F and 0x7F) written as a
+// percent escape ("\r\n" becomes "%0D%0A"), so that text from a request
+// cannot start a line of its own in a log. Every other byte is kept.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace varlo::base
 
 #endif  // VARLO_BASE_TEXT_H_

@@ -21,22 +21,12 @@ void AnswerProducts(command::CommandContext& ctx, int categoria, int produto,
 }  // namespace
 
 std::string ProductQuery(bool price_function_available) {
-  const std::string price =
-      price_function_available
-          ? "dbo.\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", "
-            "(SELECT dbo.\"GetUnidadeLocal\"()))"
-          : "p.\"PreçoDeVenda\"";
-  return "SELECT p.\"Código\" AS \"Produto\", p.\"Descrição\" AS \"Nome\", "
-         "COALESCE(" +
-         price +
-         ", 0) AS \"Preco\", "
-         "COALESCE(p.\"Comissionado\", false) AS \"Comissionado\", "
-         "COALESCE(p.\"Fracionado\", false) AS \"Fracionado\", "
-         "p.\"Categoria\" "
-         "FROM dbo.\"Produtos\" p "
-         "WHERE p.\"Disponível\" AND p.\"Ativo\" "
-         "AND ($1::integer = 0 OR p.\"Categoria\" = $1::integer) "
-         "AND ($2::integer = 0 OR p.\"Código\" = $2::integer) "
+  return "SELECT " + ProductColumns(price_function_available) +
+         "\n"
+         "FROM dbo.\"Produtos\" p\n"
+         "WHERE p.\"Disponível\" AND p.\"Ativo\"\n"
+         "  AND ($1::integer = 0 OR p.\"Categoria\" = $1::integer)\n"
+         "  AND ($2::integer = 0 OR p.\"Código\" = $2::integer)\n"
          "ORDER BY p.\"Código\"";
 }
 

@@ -107,7 +107,7 @@ void GetCliente(command::CommandContext& ctx, const std::string& text,
 
 void CadCliJsonCheck(command::CommandContext&, const std::string& value,
                      command::Answer& answer) {
-  answer.SetBytes(value);
+  answer.SetText(value);
 }
 
 int IntegratorIdByName(db::Connection& conn, std::string_view name) {

@@ -53,8 +53,8 @@ void GetClientePorTelefone(command::CommandContext& ctx, const std::string& text
 void GetCliente(command::CommandContext& ctx, const std::string& text,
                 command::Answer& answer);
 
-// "/cadcli_jsoncheck.asp?dados=<text>": answers the value unchanged, byte
-// for byte.
+// "/cadcli_jsoncheck.asp?dados=<text>": answers the value unchanged, as a
+// text answer (in Windows-1252 on the wire, like every hand-built answer).
 void CadCliJsonCheck(command::CommandContext& ctx, const std::string& value,
                      command::Answer& answer);
 

@@ -1,13 +1,12 @@
 #include "catalog/load_sets.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 
-#include "command/list_answer.h"
 #include "base/files.h"
 #include "base/process_flags.h"
+#include "command/list_answer.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/cp1252.h"
 #include "encoding/utf8.h"
@@ -104,15 +103,6 @@ constexpr int kProductSet = 4;
 // The local unit, computed once per statement rather than once per row.
 constexpr std::string_view kLocalUnit = "(SELECT dbo.\"GetUnidadeLocal\"())";
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  std::string text((std::istreambuf_iterator<char>(in)),
-                   std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
-  return text;
-}
-
 void AnswerTextLines(db::Connection& conn, const SetDefinition& set,
                      command::Answer& answer) {
   const db::Result rows = conn.Exec(set.sql);
@@ -131,20 +121,25 @@ std::string_view LoadSetName(int c) {
   return kSets[static_cast<std::size_t>(c - 1)].name;
 }
 
-std::string BuiltInProductQuery(bool price_function_available) {
+std::string ProductColumns(bool price_function_available) {
   const std::string price =
       price_function_available
           ? "dbo.\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", " +
                 std::string(kLocalUnit) + ")"
           : std::string("p.\"PreçoDeVenda\"");
-  return "SELECT DISTINCT p.\"Código\" AS \"Produto\",\n"
+  return "p.\"Código\" AS \"Produto\",\n"
          "       p.\"Descrição\" AS \"Nome\",\n"
          "       COALESCE(" +
          price +
          ", 0) AS \"Preco\",\n"
          "       COALESCE(p.\"Comissionado\", false) AS \"Comissionado\",\n"
          "       COALESCE(p.\"Fracionado\", false) AS \"Fracionado\",\n"
-         "       p.\"Categoria\",\n"
+         "       p.\"Categoria\"";
+}
+
+std::string BuiltInProductQuery(bool price_function_available) {
+  return "SELECT DISTINCT " + ProductColumns(price_function_available) +
+         ",\n"
          "       CASE WHEN m.\"ProdutoID\" IS NULL THEN 0 ELSE 1 END "
          "AS \"Montagem\"\n"
          "FROM dbo.\"Produtos\" p\n"
@@ -166,9 +161,10 @@ std::string ProductLoadQuery(const std::filesystem::path& working_folder,
   const std::filesystem::path file =
       base::FileInFolderNoCase(working_folder, kProductQueryFile);
   if (std::filesystem::exists(file)) {
-    std::string text = ReadWholeFile(file);
-    if (!encoding::IsValidUtf8(text)) text = encoding::Windows1252ToUtf8(text);
-    return text;
+    std::optional<std::string> text = base::ReadFileBytes(file);
+    if (!text) throw std::runtime_error("cannot read " + file.string());
+    if (!encoding::IsValidUtf8(*text)) return encoding::Windows1252ToUtf8(*text);
+    return std::move(*text);
   }
   std::string query = BuiltInProductQuery(price_function_available);
   base::SaveTextToFile(std::string(kProductQueryComment) + "\n" + query, file);

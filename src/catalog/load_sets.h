@@ -38,6 +38,13 @@ inline constexpr std::string_view kProductQueryComment =
 // 1..18.
 std::string_view LoadSetName(int c);
 
+// The columns both product queries answer, for a product row "p": "Produto",
+// "Nome", "Preco" (with `price_function_available` the local unit's price,
+// fn_GetPrecoDeVenda_PorUnidade, otherwise the product's own sale price;
+// NULL as 0), "Comissionado" and "Fracionado" (NULL as false) and
+// "Categoria", one per line.
+std::string ProductColumns(bool price_function_available);
+
 // The built-in product query of set 4. With `price_function_available` the
 // price is the local unit's price (fn_GetPrecoDeVenda_PorUnidade), otherwise
 // the product's own sale price.

@@ -24,11 +24,11 @@ struct Request {
   bool refused = false;
 };
 
-// Which item of a request holds a secret.
+// Which item of a request holds a secret beyond the secret members of a
+// pack, which are masked in every item (see server/request_description.h).
 enum class Secret {
   kNone,
   kPasswordInItem2,  // the value of item 2 is a password
-  kPackInItem1,      // item 1 is a pack that may carry passwords and card data
 };
 
 // The raw pieces the HTTP layer hands over.

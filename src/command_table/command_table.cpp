@@ -115,7 +115,7 @@ std::vector<CommandRow> BuildTable() {
        }},
       // Orders from packs and by parameters.
       {12, Exact({"/pedi_json.asp"}), Rule::Exactly(1), kFalls,
-       Secret::kPackInItem1,
+       kNoSecret,
        [](RowCall& c) {
          c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
          return true;
@@ -149,7 +149,7 @@ std::vector<CommandRow> BuildTable() {
          return true;
        }},
       {18, Exact({"/usuario/validar.asp"}), Rule::Exactly(1), kFalls,
-       Secret::kPackInItem1,
+       kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::UsuarioValidar, std::tuple{c.Item(1)});
          return true;

@@ -1,4 +1,4 @@
-// The transaction log: every request the server handles is stored, before
+// The request log: every request the server handles is stored, before
 // its command runs, as one row of "tb_PALM_WebLog" (the moment and the
 // request description); the operator reads the newest rows in the log
 // viewer. The log is never trimmed by the program.
@@ -6,8 +6,8 @@
 // Both functions use the connection they are given and must not overlap
 // another user of it: LogRequest runs inside the request order, the listing
 // from the console inside the same order.
-#ifndef VARLO_DATABASE_TRANSACTION_LOG_H_
-#define VARLO_DATABASE_TRANSACTION_LOG_H_
+#ifndef VARLO_DATABASE_REQUEST_LOG_H_
+#define VARLO_DATABASE_REQUEST_LOG_H_
 
 #include <string>
 #include <string_view>
@@ -21,9 +21,11 @@ namespace varlo::db {
 inline constexpr int kLogViewerRows = 100;
 
 // Stores one row with the local date and time and `description` (UTF-8) as
-// given. Creates "tb_PALM_WebLog" when missing (its "Msg" then holds texts
-// of any length). Never throws: with no connection, a lost one or any other
-// failure the row is simply not stored, and the request goes on.
+// given, whatever its length. Creates "tb_PALM_WebLog" when missing, and
+// widens a narrower "Msg" column left by an older program to text when a
+// description does not fit it. Never throws: with no connection, a lost one
+// or any other failure the row is simply not stored, and the request goes
+// on.
 void LogRequest(Connection* conn, std::string_view description) noexcept;
 
 // One row of the viewer.
@@ -34,11 +36,10 @@ struct LogRow {
 };
 
 // The viewer's listing: the kLogViewerRows newest rows, newest first.
-// Creates "tb_PALM_WebLog" when missing, with "Msg" limited to 4000
-// characters (a longer description is then not stored). Throws SqlError on
-// failure.
+// Creates "tb_PALM_WebLog" when missing, as LogRequest does. Throws SqlError
+// on failure.
 std::vector<LogRow> ListRecentLogRows(Connection& conn);
 
 }  // namespace varlo::db
 
-#endif  // VARLO_DATABASE_TRANSACTION_LOG_H_
+#endif  // VARLO_DATABASE_REQUEST_LOG_H_

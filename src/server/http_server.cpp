@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "server/byte_budget.h"
 #include "server/net.h"
 
 namespace varlo::server {
@@ -50,6 +51,9 @@ class Core {
     std::scoped_lock lock(sessions_mutex_);
     sessions_.push_back(session);
   }
+  // Makes room for one more connection. False when the server is at its
+  // limit and no connection is still sending its request.
+  bool MakeRoom();
   void Unregister(Session* session) {
     std::scoped_lock lock(sessions_mutex_);
     auto it = std::find(sessions_.rbegin(), sessions_.rend(), session);
@@ -72,6 +76,8 @@ class Core {
   // Closes the sessions whose deadline has passed, a few times per
   // time-out.
   void Sweep();
+  // Runs the io_context; nothing thrown by a handler ends the thread.
+  void RunThread();
 
   // Set by Close before it runs what is left in the queue, so that nothing
   // new starts then (no accepted connection, no further sweep).
@@ -91,8 +97,7 @@ class Core {
 class RequestReader : public http::basic_parser<true> {
  public:
   explicit RequestReader(const ServerOptions& options)
-      : max_lines_(options.max_header_lines),
-        max_body_(options.max_body_bytes) {
+      : max_lines_(options.max_header_lines) {
     header_limit(static_cast<std::uint32_t>(options.max_header_bytes));
     body_limit(options.max_body_bytes);
   }
@@ -142,7 +147,9 @@ class RequestReader : public http::basic_parser<true> {
   void on_header_impl(beast::error_code&) override {}
   void on_body_init_impl(const boost::optional<std::uint64_t>& length,
                          beast::error_code&) override {
-    if (length) body.reserve(std::min<std::uint64_t>(*length, max_body_));
+    // A small body is taken in one piece; a large one grows as it arrives,
+    // so that a client announcing much and sending little holds little.
+    if (length) body.reserve(std::min<std::uint64_t>(*length, kUpFront));
   }
   std::size_t on_body_impl(beast::string_view piece,
                            beast::error_code&) override {
@@ -158,8 +165,8 @@ class RequestReader : public http::basic_parser<true> {
   }
   void on_finish_impl(beast::error_code&) override {}
 
+  static constexpr std::uint64_t kUpFront = 64 * 1024;
   const std::size_t max_lines_;
-  const std::size_t max_body_;
   std::size_t lines_ = 0;
 };
 
@@ -167,16 +174,27 @@ bool ReachesFrame(std::string_view method) {
   return method == "GET" || method == "POST" || method == "HEAD";
 }
 
+// Answers may echo request text, so a browser is told neither to guess a
+// content type nor to run any script; the server's pages need none (their
+// styles are inline, the bill refreshes by a meta tag, pictures and forms go
+// to this server). The handhelds ignore both headers.
+constexpr std::string_view kSecurityHeaders =
+    "\r\nX-Content-Type-Options: nosniff"
+    "\r\nContent-Security-Policy: default-src 'none'; img-src * data:; "
+    "style-src 'unsafe-inline'; form-action 'self'; base-uri 'none'";
+
 std::string HeaderBlock(const std::string& reason,
                         const std::string& content_type, std::size_t length) {
   std::string head;
-  head.reserve(96 + reason.size() + content_type.size());
+  head.reserve(96 + kSecurityHeaders.size() + reason.size() +
+               content_type.size());
   head += "HTTP/1.1 200 ";
   head += reason;
   head += "\r\nContent-Type: ";
   head += content_type;
   head += "\r\nContent-Length: ";
   head += std::to_string(length);
+  head += kSecurityHeaders;
   head += "\r\nConnection: close\r\n\r\n";
   return head;
 }
@@ -206,7 +224,9 @@ class Session : public std::enable_shared_from_this<Session> {
       : core_(std::move(core)),
         socket_(std::move(socket)),
         reader_(core_->options),
-        remote_(PeerAddress(peer)) {
+        remote_(PeerAddress(peer)),
+        opened_(Now()),
+        share_(core_->frame.budget().NewShare()) {
     core_->Register(this);
   }
   ~Session() { core_->Unregister(this); }
@@ -235,14 +255,27 @@ class Session : public std::enable_shared_from_this<Session> {
     return std::chrono::steady_clock::now().time_since_epoch().count();
   }
 
+  // When the connection was opened, while it is still sending its request;
+  // 0 afterwards.
+  std::int64_t ReadingSince() const {
+    return reading_request_.load(std::memory_order_relaxed) ? opened_ : 0;
+  }
+
+  // Closes the socket on the session's executor, whatever it is doing.
+  // Called by the core, which holds the registry.
+  void Evict() {
+    std::shared_ptr<Session> self = weak_from_this().lock();
+    if (!self) return;
+    reading_request_ = false;
+    net::post(socket_.get_executor(), [self = std::move(self)] {
+      self->evicted_ = true;
+      self->Close();
+    });
+  }
+
   void Start() {
     CloseAfter(core_->options.read_timeout);
-    http::async_read(
-        socket_, buffer_, reader_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          self->deadline_ = 0;
-          self->OnRead(ec);
-        });
+    ReadSome();
   }
 
  private:
@@ -256,13 +289,46 @@ class Session : public std::enable_shared_from_this<Session> {
             .count();
   }
 
+  // Reads and parses what has arrived, counting the bytes held against the
+  // budget, until the request is whole.
+  void ReadSome() {
+    http::async_read_some(
+        socket_, buffer_, reader_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (!ec && !self->ChargeHeldBytes()) {
+            // The budget cannot hold this request: it is dropped unread,
+            // as reading the rest would cost what the budget guards.
+            self->deadline_ = 0;
+            self->reading_request_ = false;
+            self->core_->frame.NoteDropped("the server's byte budget is full");
+            self->Close();
+            return;
+          }
+          if (!ec && !self->reader_.is_done()) {
+            self->ReadSome();
+            return;
+          }
+          self->deadline_ = 0;
+          self->reading_request_ = false;
+          self->OnRead(ec);
+        });
+  }
+
+  // The bytes this request holds beyond the connection's free allowance.
+  bool ChargeHeldBytes() {
+    const std::size_t held = buffer_.capacity() + reader_.body.capacity() +
+                             reader_.target.capacity();
+    const std::size_t free = core_->options.free_bytes_per_connection;
+    return share_.Resize(held > free ? held - free : 0);
+  }
+
   void OnRead(beast::error_code ec) {
     if (ec == http::error::header_limit || ec == http::error::body_limit) {
       SubmitRefused();
       return;
     }
     if (ec) {
-      if (!timed_out_ && ec != http::error::end_of_stream &&
+      if (!timed_out_ && !evicted_ && ec != http::error::end_of_stream &&
           ec != http::error::partial_message &&
           ec != net::error::operation_aborted &&
           ec != net::error::connection_reset && ec != net::error::eof) {
@@ -303,13 +369,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Submit(Request request) {
+    // The bytes read are the request's now: they wait with it.
+    buffer_ = beast::flat_buffer();
+    reader_.body = std::string();
     core_->frame.Submit(std::move(request),
                         [self = shared_from_this()](Response response) {
                           Core& core = *self->core_;
                           std::scoped_lock lock(core.gate_mutex);
                           if (core.gate_open)
                             self->OnAnswer(std::move(response));
-                        });
+                        },
+                        std::move(share_));
   }
 
   // On the frame's worker, with the gate held open.
@@ -415,6 +485,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool reading_ = false;
   bool closing_ = false;
   bool timed_out_ = false;
+  bool evicted_ = false;
+  // True until the request has been read (or given up); read by the core.
+  std::atomic<bool> reading_request_{true};
+  const std::int64_t opened_;
+  ByteBudget::Share share_;
   std::size_t dropped_ = 0;
   std::size_t written_ = 0;
   std::string header_;
@@ -444,7 +519,37 @@ void Core::Open(std::shared_ptr<Core> self) {
   Accept(self);
   Sweep();
   int count = std::max(1, options.io_threads);
-  for (int i = 0; i < count; ++i) threads.emplace_back([this] { ioc.run(); });
+  for (int i = 0; i < count; ++i) threads.emplace_back([this] { RunThread(); });
+}
+
+void Core::RunThread() {
+  for (;;) {
+    try {
+      ioc.run();
+      return;
+    } catch (const std::exception& e) {
+      LogLine(std::string("HTTP server: ") + e.what());
+    } catch (...) {
+      LogLine("HTTP server: unknown error");
+    }
+  }
+}
+
+bool Core::MakeRoom() {
+  std::scoped_lock lock(sessions_mutex_);
+  if (sessions_.size() < options.max_connections) return true;
+  Session* oldest = nullptr;
+  std::int64_t oldest_since = 0;
+  for (Session* session : sessions_) {
+    const std::int64_t since = session->ReadingSince();
+    if (since != 0 && (oldest == nullptr || since < oldest_since)) {
+      oldest = session;
+      oldest_since = since;
+    }
+  }
+  if (oldest == nullptr) return false;
+  oldest->Evict();
+  return true;
 }
 
 void Core::Accept(std::shared_ptr<Core> self) {
@@ -466,7 +571,13 @@ void Core::Accept(std::shared_ptr<Core> self) {
           });
           return;
         }
-        std::make_shared<Session>(std::move(socket), peer, self)->Start();
+        if (MakeRoom()) {
+          std::make_shared<Session>(std::move(socket), peer, self)->Start();
+        } else {
+          frame.NoteDropped("too many connections are open");
+          beast::error_code ignored;
+          socket.close(ignored);
+        }
         Accept(self);
       });
 }

@@ -9,7 +9,12 @@
 // command. A request that breaks a size limit (header bytes, header lines,
 // query string, body) gets the default status page from the frame, which
 // runs no command for it. A request that is not HTTP, or that is not read
-// whole before the deadline, is closed without an answer.
+// whole before the deadline, is closed without an answer. So is a request
+// whose bytes the frame's byte budget cannot hold, and the oldest request
+// still being read when a connection past `max_connections` arrives.
+//
+// Nothing thrown on the I/O threads ends the server: it is noted in the
+// program log and the thread goes on.
 //
 // Thread-safe: Start, Stop and IsActive may be called from any thread but the
 // server's own I/O threads (Stop may be called from inside the frame's order).
@@ -40,6 +45,14 @@ struct ServerOptions {
   std::size_t max_header_lines = 1024;
   std::size_t max_query_bytes = 256 * 1024;
   std::size_t max_body_bytes = 1 << 20;
+  // Connections open at once. A new connection past this closes the oldest
+  // one still sending its request (a stalled or idle client); when every
+  // connection is past that stage, the new one is closed at once.
+  std::size_t max_connections = 1024;
+  // Bytes each connection may hold while its request is read before they
+  // count against the frame's byte budget: small requests never wait on
+  // large ones.
+  std::size_t free_bytes_per_connection = 64 * 1024;
 };
 
 class HttpServer {

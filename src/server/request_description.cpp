@@ -1,5 +1,6 @@
 #include "server/request_description.h"
 
+#include "base/text.h"
 #include "encoding/pack_mask.h"
 
 namespace varlo::server {
@@ -18,10 +19,9 @@ std::string MaskedItem(const Request& request, std::size_t k, Secret secret) {
         eq != std::string::npos ? eq + 1 : (item.empty() ? 0 : 1);
     return item.substr(0, keep) + "***";
   }
-  if (secret == Secret::kPackInItem1 && k == 1) {
-    return encoding::MaskPackSecrets(item);
-  }
-  return item;
+  // Any item may carry a pack, whatever its row says: its secret members
+  // never reach the log.
+  return encoding::MaskPackSecrets(item);
 }
 
 std::string DescribeRequest(const Request& request, Secret secret,
@@ -29,14 +29,17 @@ std::string DescribeRequest(const Request& request, Secret secret,
   const std::size_t count = request.parameters.size();
   std::string text;
   text.reserve(160 + request.document.size() * 2 + request.user_agent.size());
-  text += "Comando: " + request.method + "\r\n";
+  // Request text is written with its control bytes escaped: a line break
+  // in a path or a value cannot forge a line of the description.
+  const std::string document = base::EscapeControls(request.document);
+  text += "Comando: " + base::EscapeControls(request.method) + "\r\n";
   text += "Ip Remoto: " + request.remote_address + "\r\n";
-  text += "Document: " + request.document + "\r\n";
-  text += "User Agent: " + request.user_agent + "\r\n";
-  std::string url = std::string(url_base) + request.document;
+  text += "Document: " + document + "\r\n";
+  text += "User Agent: " + base::EscapeControls(request.user_agent) + "\r\n";
+  std::string url = std::string(url_base) + document;
   if (count > 0) text += "Get List: \r\n";
   for (std::size_t k = 1; k <= count; ++k) {
-    std::string item = MaskedItem(request, k, secret);
+    std::string item = base::EscapeControls(MaskedItem(request, k, secret));
     text += "[" + std::to_string(k) + "]=" + item + "\r\n";
     url += (k == 1 ? "?" : "&") + item;
   }

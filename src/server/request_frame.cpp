@@ -16,9 +16,11 @@
 namespace varlo::server {
 namespace {
 
+using base::EscapeControls;
+
 // One line in the program log per failed request.
 void NoteFailure(const std::string& document, int row, const char* what) {
-  LogLine("request " + document +
+  LogLine("request " + EscapeControls(document) +
           (row != 0 ? " (row " + std::to_string(row) + ")" : std::string()) +
           " failed: " + what);
 }
@@ -52,7 +54,8 @@ RequestFrame::RequestFrame(Hooks hooks, std::filesystem::path program_folder,
       options_(std::move(options)),
       active_page_(ActiveStatusPage(options_.footer)),
       lost_page_(LostConnectionStatusPage(options_.footer)),
-      url_base_("http://localhost:" + std::to_string(options_.url_port)) {
+      url_base_("http://localhost:" + std::to_string(options_.url_port)),
+      budget_(options_.max_bytes) {
   worker_ = std::thread([this] { WorkerLoop(); });
   worker_id_ = worker_.get_id();
 }
@@ -60,20 +63,47 @@ RequestFrame::RequestFrame(Hooks hooks, std::filesystem::path program_folder,
 RequestFrame::~RequestFrame() { Shutdown(); }
 
 void RequestFrame::Submit(command::Request request,
-                          std::function<void(Response)> done) {
+                          std::function<void(Response)> done,
+                          ByteBudget::Share share) {
   {
     std::unique_lock lock(mutex_);
-    if (!stopping_) {
-      queue_.push_back(Job{std::move(request), std::move(done), {}});
+    if (!stopping_ && queue_.size() < options_.max_queued) {
+      queue_.push_back(Job{std::move(request), std::move(done), {},
+                           std::chrono::steady_clock::now(),
+                           std::move(share)});
       // Woken after the lock is let go, the worker does not block on it.
       lock.unlock();
       wake_.notify_one();
       return;
     }
+    if (stopping_) {
+      lock.unlock();
+      Response response;
+      response.body = active_page_;
+      done(std::move(response));
+      return;
+    }
   }
+  NoteDropped("the request queue is full");
+  done(DefaultResponse());
+}
+
+Response RequestFrame::DefaultResponse() const {
   Response response;
-  response.body = active_page_;
-  done(std::move(response));
+  response.body = connected_.load(std::memory_order_relaxed) ? active_page_
+                                                             : lost_page_;
+  return response;
+}
+
+void RequestFrame::NoteDropped(const char* why) {
+  std::scoped_lock lock(refused_mutex_);
+  ++refused_since_note_;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - refused_noted_ < std::chrono::seconds(1)) return;
+  LogLine(std::to_string(refused_since_note_) +
+          " request(s) not run: " + why);
+  refused_noted_ = now;
+  refused_since_note_ = 0;
 }
 
 Response RequestFrame::Handle(command::Request request) {
@@ -94,14 +124,18 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
   {
     std::unique_lock lock(mutex_);
     if (!stopping_) {
-      queue_.push_back(Job{{}, {}, [&promise, &fn] {
+      queue_.push_back(Job{{},
+                           {},
+                           [&promise, &fn] {
                              try {
                                fn();
                                promise.set_value();
                              } catch (...) {
                                promise.set_exception(std::current_exception());
                              }
-                           }});
+                           },
+                           std::chrono::steady_clock::now(),
+                           {}});
       wake_.notify_all();
       lock.unlock();
       future.get();
@@ -144,19 +178,51 @@ void RequestFrame::WorkerLoop() {
     queue_.pop_front();
     running_ = 1;
     lock.unlock();
-    if (job.turn) {
-      job.turn();
-    } else {
-      Response response = Process(job.request);
-      try {
-        job.done(std::move(response));
-      } catch (const std::exception& e) {
-        LogLine(std::string("request answer could not be handed over: ") +
-                e.what());
-      }
-    }
+    RunJob(job);
+    // The request's bytes go back before the next one is taken.
+    job = Job();
     lock.lock();
     running_ = 0;
+  }
+}
+
+void RequestFrame::RunJob(Job& job) {
+  if (job.turn) {
+    job.turn();
+    EndOpenTransaction(hooks_.connection ? hooks_.connection() : nullptr,
+                       "operator work");
+    return;
+  }
+  Response response;
+  if (std::chrono::steady_clock::now() - job.queued_at > options_.queue_wait) {
+    NoteDropped("waited too long for its turn");
+    // Inside the order, the connection can be asked for its state.
+    db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
+    connected_.store(conn != nullptr && conn->IsConnected(),
+                     std::memory_order_relaxed);
+    response = DefaultResponse();
+  } else {
+    response = Process(job.request);
+  }
+  try {
+    job.done(std::move(response));
+  } catch (const std::exception& e) {
+    LogLine(std::string("request answer could not be handed over: ") +
+            e.what());
+  } catch (...) {
+    LogLine("request answer could not be handed over: unknown error");
+  }
+}
+
+void RequestFrame::EndOpenTransaction(db::Connection* conn,
+                                      std::string_view what) {
+  if (conn == nullptr || !conn->InTransaction()) return;
+  LogLine(std::string(what) +
+          " left a transaction open on the database; it was rolled back");
+  try {
+    conn->Exec("ROLLBACK");
+  } catch (const std::exception& e) {
+    LogLine(std::string("rollback failed: ") + e.what());
   }
 }
 
@@ -164,6 +230,7 @@ Response RequestFrame::Process(const command::Request& request) {
   command::Answer answer;
   answer.SetText(active_page_);
   int row = 0;
+  db::Connection* conn = nullptr;
   try {
     const std::string lower_document = base::LowerAscii(request.document);
     // A request that broke a size limit is neither logged nor dispatched.
@@ -178,8 +245,10 @@ Response RequestFrame::Process(const command::Request& request) {
         LogLine(std::string("request log failed: ") + e.what());
       }
     }
-    db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
-    if (conn == nullptr || !conn->IsConnected()) answer.SetText(lost_page_);
+    conn = hooks_.connection ? hooks_.connection() : nullptr;
+    const bool connected = conn != nullptr && conn->IsConnected();
+    connected_.store(connected, std::memory_order_relaxed);
+    if (!connected) answer.SetText(lost_page_);
     if (request.refused || !hooks_.commands.run) return MakeResponse(answer);
 
     command::CommandContext ctx;
@@ -195,7 +264,14 @@ Response RequestFrame::Process(const command::Request& request) {
   } catch (...) {
     NoteFailure(request.document, row, "unknown error");
   }
-  return MakeResponse(answer);
+  EndOpenTransaction(conn, "request " + EscapeControls(request.document));
+  try {
+    return MakeResponse(answer);
+  } catch (...) {
+    // Out of memory converting a huge answer: the default page goes out.
+    NoteFailure(request.document, row, "the answer could not be written");
+    return DefaultResponse();
+  }
 }
 
 }  // namespace varlo::server

@@ -11,13 +11,22 @@
 // database commands) takes its turn in the same order with RunInTurn.
 //
 // Everything a command throws is caught here: the failure is noted once in
-// the program log and the answer is whatever the answer text holds.
+// the program log and the answer is whatever the answer text holds. After
+// every command the frame checks that the command left no transaction open
+// on the connection, and rolls one back (noting it in the log).
+//
+// The order is bounded: at most `max_queued` requests wait, each at most
+// `queue_wait`, and the requests being read or waiting hold at most
+// `max_bytes` of memory together (see ByteBudget). A request past these
+// bounds gets the default answer at once, without a command.
 //
 // Thread-safe: Submit, Handle, RunInTurn and Shutdown may be called from any
 // thread.
 #ifndef VARLO_SERVER_REQUEST_FRAME_H_
 #define VARLO_SERVER_REQUEST_FRAME_H_
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -33,6 +42,7 @@
 #include "command/request.h"
 #include "command/status_page.h"
 #include "database/pg.h"
+#include "server/byte_budget.h"
 
 namespace varlo::server {
 
@@ -67,6 +77,14 @@ class RequestFrame {
     command::ReadingFormats formats;
     // The port written into the description's "Url: " line.
     unsigned short url_port = 8682;
+    // Requests that may wait in the order at once; one more gets the
+    // default answer at once.
+    std::size_t max_queued = 256;
+    // How long a request may wait for its turn; a request that waited
+    // longer gets the default answer instead of running.
+    std::chrono::milliseconds queue_wait{30000};
+    // Bytes the requests being read or waiting may hold together.
+    std::size_t max_bytes = std::size_t{256} << 20;
   };
 
   // Starts the worker thread.
@@ -78,12 +96,14 @@ class RequestFrame {
   // Shutdown().
   ~RequestFrame();
 
-  // Queues a request that has been read whole behind those already queued.
-  // `done` runs on the worker thread with the response once the request has
-  // been handled; it must be short and must not throw (a throw is noted in
-  // the program log). After Shutdown, `done` runs at once on the calling
-  // thread with the active status page and no command runs.
-  void Submit(command::Request request, std::function<void(Response)> done);
+  // Queues a request that has been read whole behind those already queued;
+  // `share` holds its bytes until it has been answered. `done` runs on the
+  // worker thread with the response once the request has been handled; it
+  // must be short and must not throw (a throw is noted in the program log).
+  // When the queue is full, and after Shutdown, `done` runs at once on the
+  // calling thread with the default answer and no command runs.
+  void Submit(command::Request request, std::function<void(Response)> done,
+              ByteBudget::Share share = {});
 
   // Submit, then waits for the response.
   Response Handle(command::Request request);
@@ -101,15 +121,34 @@ class RequestFrame {
   // Requests and turns queued or running now.
   std::size_t Waiting() const;
 
+  // The memory bound of the requests being read or waiting.
+  ByteBudget& budget() { return budget_; }
+
+  // The answer a request gets without a command: the active status page, or
+  // the lost-connection page when the database was found lost by the last
+  // request.
+  Response DefaultResponse() const;
+
+  // Notes in the program log that a request was answered without its
+  // command or dropped, and `why`; under a flood, at most one line a second
+  // (with the count since the last one).
+  void NoteDropped(const char* why);
+
  private:
   struct Job {
     command::Request request;
     std::function<void(Response)> done;
     std::function<void()> turn;  // set for RunInTurn work instead
+    std::chrono::steady_clock::time_point queued_at;
+    ByteBudget::Share share;
   };
 
   void WorkerLoop();
+  void RunJob(Job& job);
   Response Process(const command::Request& request);
+  // Rolls back a transaction that `what` left open on the connection.
+  void EndOpenTransaction(db::Connection* conn, std::string_view what);
+
 
   const Hooks hooks_;
   const std::filesystem::path program_folder_;
@@ -117,6 +156,13 @@ class RequestFrame {
   const std::string active_page_;
   const std::string lost_page_;
   const std::string url_base_;
+  ByteBudget budget_;
+  // Whether the last request found the database connected.
+  std::atomic<bool> connected_{true};
+
+  std::mutex refused_mutex_;
+  std::chrono::steady_clock::time_point refused_noted_{};
+  std::size_t refused_since_note_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -88,12 +88,13 @@ TEST_F(ClientLookupTest, ADatabaseErrorLeavesTheEmptyEnvelope) {
   EXPECT_EQ(answer.text(), kNone);
 }
 
-TEST_F(ClientLookupTest, JsonCheckEchoesTheValueByteForByte) {
+TEST_F(ClientLookupTest, JsonCheckEchoesTheValueAsAText) {
   command::Answer answer;
   const std::string value = "{\"Nome\":\"Jo\xC3\xA3o\",\"x\":\"a=b\"}";
   CadCliJsonCheck(ctx(), value, answer);
   EXPECT_EQ(answer.text(), value);
-  EXPECT_TRUE(answer.is_bytes());
+  // A text answer: it goes out in Windows-1252 like every other.
+  EXPECT_FALSE(answer.is_bytes());
 }
 
 TEST_F(ClientLookupTest, IntegratorByName) {

@@ -38,8 +38,7 @@ const RowCase kRows[] = {
     {9, "/conta_json.html", "/conta_json", "2 3", "0 1", kFalls},
     {10, "/consulta_sql.asp", "/consulta_sql", "1 2", "0", kFalls},
     {11, "/Ol\xC3\xA1.html", "/hello/", "0 1 2", "", kFalls},
-    {12, "/pedi_json.asp", "/pedi_json", "1", "0 2", kFalls,
-     Secret::kPackInItem1},
+    {12, "/pedi_json.asp", "/pedi_json", "1", "0 2", kFalls},
     {13, "/transferir.asp", "/transferir", "1", "0 2", kFalls},
     {14, "/pagamento.asp", "/pagamento", "1", "0 2", kFalls},
     {15, "/valida_saldo_atendimento.asp", "/valida_saldo.asp", "1", "0 2",
@@ -47,8 +46,7 @@ const RowCase kRows[] = {
     {16, "/pedidos.asp", "/pedidos.asp/", "2", "0 1 3", kFalls},
     {17, "/atendimento/desbloquear.asp", "/desbloquear.asp", "3", "2 4",
      kFalls},
-    {18, "/usuario/validar.asp", "/validar.asp", "1", "0 2", kFalls,
-     Secret::kPackInItem1},
+    {18, "/usuario/validar.asp", "/validar.asp", "1", "0 2", kFalls},
     {19, "/exclusao.asp", "/exclusao", "1", "0 2", kFalls},
     {20, "/pedidos/dispositivo.asp", "/pedidos/dispositivo", "1", "0 2",
      kFalls},
@@ -161,7 +159,7 @@ TEST(CommandTableTest, FindsTheRowWhoseSecretsToMask) {
   EXPECT_EQ(FindDocumentRow(table, "/auth2.asp")->secret,
             Secret::kPasswordInItem2);
   EXPECT_EQ(FindDocumentRow(table, "/usuario/validar.asp")->secret,
-            Secret::kPackInItem1);
+            Secret::kNone);
   EXPECT_EQ(FindDocumentRow(table, "/logo.jpg")->number, 2);
   EXPECT_EQ(FindDocumentRow(table, "/nada"), nullptr);
 }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/scramble.h"
 #include "database/pg.h"
 #include "support/test_db.h"
 
@@ -246,7 +245,7 @@ TEST_F(PosDatabaseTest, DemoPasswordsAreStoredScrambledWithTheDefaultKey) {
     const std::string stored =
         Scalar(c, "SELECT \"Senha\" FROM \"Fornecedores\" WHERE \"Nome\" = $1",
                {P(u.name)});
-    EXPECT_EQ(stored, base::ScrambleTwice(u.password, "73926184052"));
+    EXPECT_EQ(stored, ScrambleTwice(u.password, "73926184052"));
     EXPECT_NE(stored, u.password);
   }
 }

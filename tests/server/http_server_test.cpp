@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -103,15 +104,16 @@ std::string Exchange(unsigned short port, std::string_view request) {
   return client.ReadAll();
 }
 
+// What every answer of the server carries besides its type and length.
+constexpr std::string_view kSecurityHeaders =
+    "X-Content-Type-Options: nosniff\r\n"
+    "Content-Security-Policy: default-src 'none'; img-src * data:; "
+    "style-src 'unsafe-inline'; form-action 'self'; base-uri 'none'\r\n";
+
 std::string Answer200(std::string_view body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         std::string(body);
-}
-
-std::string BodyOf(const std::string& response) {
-  std::size_t end = response.find("\r\n\r\n");
-  return end == std::string::npos ? "" : response.substr(end + 4);
+         std::to_string(body.size()) + "\r\n" + std::string(kSecurityHeaders) +
+         "Connection: close\r\n\r\n" + std::string(body);
 }
 
 // Every case runs with one I/O thread (handlers serial on the io_context)
@@ -163,7 +165,8 @@ TEST_P(HttpServerTest, AnswersCommandsAndTheStatusPage) {
 TEST_P(HttpServerTest, HeadGetsTheHeadersOfTheAnswer) {
   EXPECT_EQ(Exchange(port_, "HEAD /hello HTTP/1.1\r\nHost: x\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-            "Content-Length: 5\r\nConnection: close\r\n\r\n");
+            "Content-Length: 5\r\n" +
+                std::string(kSecurityHeaders) + "Connection: close\r\n\r\n");
   EXPECT_EQ(sink_.Lines().size(), 1u);
 }
 
@@ -380,6 +383,112 @@ TEST_P(HttpServerTest, APortInUseNamesAddressAndPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IoThreads, HttpServerTest, ::testing::Values(1, 2));
+
+// The bounds under floods, on a server with small limits so that a flood
+// is cheap to make: 40 connections, a byte budget of 2 MB with 16 KB free
+// per connection, 4 requests in the queue.
+class FloodTest : public ::testing::Test {
+ protected:
+  FloodTest() : frame_(Hooks(), "/tmp", FrameOptions()), server_(frame_, Options()) {
+    server_.Start();
+    port_ = server_.port();
+  }
+
+  static RequestFrame::Hooks Hooks() {
+    RequestFrame::Hooks hooks;
+    hooks.connection = [] { return nullptr; };
+    hooks.commands = command_table::TableDispatcher();
+    return hooks;
+  }
+  static RequestFrame::Options FrameOptions() {
+    RequestFrame::Options options;
+    options.max_queued = 4;
+    options.max_bytes = 2 << 20;
+    return options;
+  }
+  static ServerOptions Options() {
+    ServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.max_connections = 40;
+    options.free_bytes_per_connection = 16 << 10;
+    options.read_timeout = 30s;
+    return options;
+  }
+
+  // A new client's "/hello": it must be answered while the flood lasts.
+  void ExpectHelloAnswered() {
+    EXPECT_EQ(Exchange(port_, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n"),
+              Answer200("hello"));
+  }
+
+  RequestFrame frame_;
+  HttpServer server_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(FloodTest, IdleConnectionsMakeRoomForNewClients) {
+  // Twice the connection limit, connected and silent.
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 80; ++i) {
+    idle.push_back(std::make_unique<Client>(port_));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  ExpectHelloAnswered();
+  // The oldest silent connections were closed to make room; the newest
+  // are still open.
+  int closed = 0;
+  for (std::size_t i = 0; i < 40; ++i) closed += idle[i]->SeesClose() ? 1 : 0;
+  EXPECT_EQ(closed, 40);
+  ExpectHelloAnswered();
+}
+
+TEST_F(FloodTest, SlowLargeBodiesAreBoundedByTheByteBudget) {
+  // Each client announces 900 KB and sends 200 KB of it, then stalls: the
+  // budget holds a few of them, the rest are dropped, and the memory held
+  // never passes the budget.
+  const std::string head =
+      "POST /hello HTTP/1.1\r\nHost: x\r\nContent-Type: "
+      "application/x-www-form-urlencoded\r\nContent-Length: 921600\r\n\r\n";
+  const std::string part(200 << 10, 'b');
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 30; ++i) {
+    slow.push_back(std::make_unique<Client>(port_));
+    slow.back()->Send(head);
+    slow.back()->Send(part);
+  }
+  ASSERT_TRUE(PollUntil([&] { return frame_.budget().used() > 1 << 20; }));
+  EXPECT_LE(frame_.budget().used(), frame_.budget().limit());
+  ExpectHelloAnswered();
+  int dropped = 0;
+  for (auto& client : slow) dropped += client->SeesClose() ? 1 : 0;
+  EXPECT_GE(dropped, 20);
+  slow.clear();
+  // Every byte comes back once the clients are gone.
+  EXPECT_TRUE(PollUntil([&] { return frame_.budget().used() == 0; }));
+}
+
+TEST_F(FloodTest, AFullQueueAnswersTheStatusPageAtOnce) {
+  const std::string active = ActiveStatusPage(MakerFooter());
+  const std::string lost = LostConnectionStatusPage(MakerFooter());
+  std::vector<std::unique_ptr<Client>> queued;
+  {
+    FrameHold hold(frame_);
+    for (int i = 0; i < 4; ++i) {
+      queued.push_back(std::make_unique<Client>(port_));
+      queued.back()->Send("GET /hello HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(PollUntil([&] { return frame_.Waiting() == 5; }));
+    // The queue is full: the next request is answered without running,
+    // while the others still wait.
+    const std::string refused =
+        Exchange(port_, "GET /hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(refused == Answer200(active) || refused == Answer200(lost))
+        << refused;
+  }
+  for (auto& client : queued) EXPECT_EQ(client->ReadAll(), Answer200("hello"));
+}
+
 
 }  // namespace
 }  // namespace varlo::server

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "command_table/command_table.h"
 #include "frame_test_support.h"
 #include "support/test_db.h"
+#include "support/test_util.h"
 
 namespace varlo::server {
 
@@ -86,9 +88,12 @@ TEST(RequestFrameTest, ConvertsTextAnswersToWindows1252) {
   RequestFrame frame(NoDatabase(), "/tmp", options);
   std::string body = frame.Handle(Get("/")).body;
   EXPECT_NE(body.find("S\xE3o Paulo \x80 ?<br>"), std::string::npos) << body;
-  // Row 43 answers the client's own bytes unchanged.
+  // Row 43 echoes the client's text as a text answer, in Windows-1252 too;
+  // a byte that is not UTF-8 cannot be told and becomes "?".
+  EXPECT_EQ(frame.Handle(Get("/cadcli_jsoncheck.asp?dados=a%C3%A7%C3%A3o")).body,
+            "a\xE7\xE3o");
   EXPECT_EQ(frame.Handle(Get("/cadcli_jsoncheck.asp?j=%C3%A7%E7")).body,
-            "\xC3\xA7\xE7");
+            "\xE7?");
 }
 
 TEST(RequestFrameTest, FileAnswersCarryTheFileAndFallBackToText) {
@@ -245,6 +250,63 @@ TEST(RequestFrameTest, ShutdownFinishesQueuedWorkFirst) {
   frame.RunInTurn([&] { ran = true; });
   EXPECT_TRUE(ran);
   frame.Shutdown();
+}
+
+TEST(RequestFrameTest, ARequestThatWaitedTooLongIsNotRun) {
+  LogSink sink;
+  RequestFrame::Options options;
+  options.queue_wait = std::chrono::milliseconds(50);
+  RequestFrame frame(NoDatabase(&sink), "/tmp", options);
+  std::promise<Response> answered;
+  {
+    FrameHold hold(frame);
+    frame.Submit(Get("/hello"),
+                 [&](Response r) { answered.set_value(std::move(r)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(answered.get_future().get().body, LostPage());
+  // It was neither logged nor run; the next one is.
+  EXPECT_TRUE(sink.Lines().empty());
+  EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
+}
+
+TEST(RequestFrameTest, ATransactionLeftOpenIsRolledBackBeforeTheNextRequest) {
+  db::Connection conn(testing::CreateTestDatabase("t_server_frame_rollback"));
+  conn.Exec("CREATE TABLE t (n integer)");
+  RequestFrame::Hooks hooks;
+  hooks.connection = [&conn] { return &conn; };
+  // A command that opens a transaction, writes and returns without ending
+  // it, as an operator's query file can.
+  hooks.commands.run = [&conn](std::string_view, command::CommandContext&,
+                               Answer& answer, int*) {
+    conn.Exec("BEGIN");
+    conn.Exec("INSERT INTO t VALUES (1)");
+    answer.SetText("feito");
+  };
+  RequestFrame frame(hooks, "/tmp");
+  testing::LogCapture log;
+  EXPECT_EQ(frame.Handle(Get("/qualquer.sql")).body, "feito");
+  frame.RunInTurn([&] { EXPECT_FALSE(conn.InTransaction()); });
+  EXPECT_EQ(conn.Exec("SELECT count(*) FROM t").Text(0, 0), "0");
+  bool noted = false;
+  for (const std::string& line : log.Lines())
+    noted = noted || line.find("rolled back") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
+TEST(RequestFrameTest, ThrowsOfAnyTypeFailTheRequestNotTheFrame) {
+  RequestFrame::Hooks hooks = NoDatabase();
+  hooks.commands.run = [](std::string_view lower, command::CommandContext&,
+                          Answer& answer, int*) {
+    answer.SetText("parcial");
+    if (lower == "/int") throw 42;
+    if (lower == "/texto") throw std::string("erro");
+    throw std::runtime_error("falhou");
+  };
+  RequestFrame frame(hooks, "/tmp");
+  for (const char* target : {"/int", "/texto", "/outro"}) {
+    EXPECT_EQ(frame.Handle(Get(target)).body, "parcial") << target;
+  }
 }
 
 }  // namespace
