@@ -25,6 +25,15 @@ void NoteFailure(const std::string& document, int row, const char* what) {
           " failed: " + what);
 }
 
+// The bytes a request carries into the queue: its texts and parameters.
+std::size_t RequestBytes(const command::Request& request) {
+  std::size_t bytes = request.document.size() + request.user_agent.size() +
+                      request.host.size();
+  for (const std::string& item : request.parameters.items())
+    bytes += item.size();
+  return bytes;
+}
+
 }  // namespace
 
 Response MakeResponse(const command::Answer& answer) {
@@ -65,12 +74,15 @@ RequestFrame::~RequestFrame() { Shutdown(); }
 void RequestFrame::Submit(command::Request request,
                           std::function<void(Response)> done,
                           ByteBudget::Share share) {
+  const std::size_t bytes = RequestBytes(request);
   {
     std::unique_lock lock(mutex_);
-    if (!stopping_ && queue_.size() < options_.max_queued) {
+    if (!stopping_ && queue_.size() < options_.max_queued &&
+        (queue_.empty() || queued_bytes_ + bytes <= options_.max_queued_bytes)) {
+      queued_bytes_ += bytes;
       queue_.push_back(Job{std::move(request), std::move(done), {},
                            std::chrono::steady_clock::now(),
-                           std::move(share)});
+                           std::move(share), bytes});
       // Woken after the lock is let go, the worker does not block on it.
       lock.unlock();
       wake_.notify_one();
@@ -135,7 +147,8 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
                              }
                            },
                            std::chrono::steady_clock::now(),
-                           {}});
+                           {},
+                           0});
       wake_.notify_all();
       lock.unlock();
       future.get();
@@ -176,6 +189,7 @@ void RequestFrame::WorkerLoop() {
     }
     Job job = std::move(queue_.front());
     queue_.pop_front();
+    queued_bytes_ -= job.bytes;
     running_ = 1;
     lock.unlock();
     RunJob(job);

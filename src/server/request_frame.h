@@ -15,9 +15,10 @@
 // every command the frame checks that the command left no transaction open
 // on the connection, and rolls one back (noting it in the log).
 //
-// The order is bounded: at most `max_queued` requests wait, each at most
-// `queue_wait`, and the requests being read or waiting hold at most
-// `max_bytes` of memory together (see ByteBudget). A request past these
+// The order is bounded: at most `max_queued` requests wait, carrying at most
+// `max_queued_bytes` of parameters, each at most `queue_wait`, and the
+// requests being read or waiting hold at most `max_bytes` of memory together
+// (see ByteBudget). A request past these
 // bounds gets the default answer at once, without a command.
 //
 // Thread-safe: Submit, Handle, RunInTurn and Shutdown may be called from any
@@ -85,6 +86,10 @@ class RequestFrame {
     std::chrono::milliseconds queue_wait{30000};
     // Bytes the requests being read or waiting may hold together.
     std::size_t max_bytes = std::size_t{256} << 20;
+    // Bytes of parameters the waiting requests may carry together. Large
+    // requests cost their turn in proportion (their descriptions are logged
+    // whole), so this keeps the wait of a request behind them short.
+    std::size_t max_queued_bytes = std::size_t{16} << 20;
   };
 
   // Starts the worker thread.
@@ -141,6 +146,7 @@ class RequestFrame {
     std::function<void()> turn;  // set for RunInTurn work instead
     std::chrono::steady_clock::time_point queued_at;
     ByteBudget::Share share;
+    std::size_t bytes = 0;  // what the request adds to queued_bytes_
   };
 
   void WorkerLoop();
@@ -167,6 +173,7 @@ class RequestFrame {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> queue_;
+  std::size_t queued_bytes_ = 0;
   std::size_t running_ = 0;
   bool stopping_ = false;
   bool stopped_ = false;

@@ -270,6 +270,32 @@ TEST(RequestFrameTest, ARequestThatWaitedTooLongIsNotRun) {
   EXPECT_EQ(frame.Handle(Get("/hello")).body, "hello");
 }
 
+TEST(RequestFrameTest, LargeRequestsBeyondTheQueuedBytesGetTheDefaultAnswer) {
+  RequestFrame::Options options;
+  options.max_queued_bytes = 1000;
+  RequestFrame frame(NoDatabase(), "/tmp", options);
+  const std::string large = "/hello?x=" + std::string(600, 'a');
+  std::vector<std::string> answers(3);
+  std::atomic<int> answered = 0;
+  {
+    FrameHold hold(frame);
+    const std::string targets[] = {large, large, "/hello"};
+    for (int i = 0; i < 3; ++i) {
+      frame.Submit(Get(targets[i]), [&, i](Response r) {
+        answers[i] = r.body;
+        ++answered;
+      });
+    }
+    // The second large one did not fit: it was answered at once, while the
+    // first and the small one still wait.
+    ASSERT_TRUE(PollUntil([&] { return answered == 1; }));
+    EXPECT_EQ(answers[1], ActiveStatusPage(MakerFooter()));
+  }
+  ASSERT_TRUE(PollUntil([&] { return answered == 3; }));
+  EXPECT_EQ(answers[0], "hello");
+  EXPECT_EQ(answers[2], "hello");
+}
+
 TEST(RequestFrameTest, ATransactionLeftOpenIsRolledBackBeforeTheNextRequest) {
   db::Connection conn(testing::CreateTestDatabase("t_server_frame_rollback"));
   conn.Exec("CREATE TABLE t (n integer)");
