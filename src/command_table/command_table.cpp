@@ -14,6 +14,10 @@
 #include "guests/questionarios.h"
 #include "guests/reservas_commands.h"
 #include "orders/table_checks.h"
+#include "reports/sales_curve.h"
+#include "reports/table_board.h"
+#include "reports/table_report.h"
+#include "reports/waiter_reports.h"
 
 namespace varlo::command_table {
 namespace {
@@ -276,41 +280,44 @@ std::vector<CommandRow> BuildTable() {
          int waiter = c.Integer(1);
          int days = c.Count() == 3 ? c.Integer(2) : 1;
          bool flag = c.Count() == 3 || (c.Count() == 2 && c.Flag(2));
-         c.Run(kNotBuilt<>, std::tuple{waiter, days, flag});
+         c.Run(reports::GarconCheckTotalVendido,
+               std::tuple{waiter, days, flag});
          return true;
        }},
       {37, Exact({"/rpt_totaisdamesa.asp"}), Rule::Exactly(2), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(reports::RptTotaisDaMesa,
+               std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {38, Exact({"/rpt_totaisdamesahtml.asp"}), Rule::Exactly(2), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(reports::RptTotaisDaMesaHtml,
+               std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {39, Exact({"/rpt_comissaodogarcon.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(reports::RptComissaoDoGarcon, std::tuple{c.Integer(1)});
          return true;
        }},
       {40, Exact({"/rpt_comissaodogarconhtml.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1)});
+         c.Run(reports::RptComissaoDoGarconHtml, std::tuple{c.Integer(1)});
          return true;
        }},
       {41, Exact({"/rpt_metas.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(reports::RptMetas, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {42, Exact({"/rpt_metashtml.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(reports::RptMetasHtml, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       // The client's own check: value 1 goes back byte for byte.
@@ -385,25 +392,28 @@ std::vector<CommandRow> BuildTable() {
       {55, Exact({"/atendimentosposicao.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1)});
+         c.Run(reports::AtendimentosPosicao, std::tuple{c.IntegerText(1)});
          return true;
        }},
       {56, Exact({"/atendimentosdisponibilidade.asp"}), Rule::Exactly(1),
        kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1)});
+         c.Run(reports::AtendimentosDisponibilidade,
+               std::tuple{c.IntegerText(1)});
          return true;
        }},
       {57, Exact({"/atendimentosdisponibilidade2.asp"}), Rule::Exactly(1),
        kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1)});
+         c.Run(reports::AtendimentosDisponibilidade2,
+               std::tuple{c.IntegerText(1)});
          return true;
        }},
       {58, Exact({"/atendimentosdisponibilidade3.asp"}), Rule::Exactly(1),
        kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1)});
+         c.Run(reports::AtendimentosDisponibilidade3,
+               std::tuple{c.IntegerText(1)});
          return true;
        }},
       // Client lookup and permissions.
@@ -451,7 +461,7 @@ std::vector<CommandRow> BuildTable() {
            c.answer().SetText(".vazio.");
            return true;
          }
-         c.Run(kNotBuilt<>, args);
+         c.Run(reports::VendasCurvaAbc, args);
          return true;
        }},
       // Reservations and waiting list.

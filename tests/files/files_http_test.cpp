@@ -11,20 +11,20 @@
 #include "files/logo.h"
 #include "files/pictures.h"
 #include "files_fixture.h"
-#include "served_program.h"
+#include "support/served_program.h"
 
 namespace varlo::files {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Get;
+using varlo::testing::Get;
 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 using testing::PutFile;
-using testing::SendRaw;
-using testing::ServedProgram;
+using varlo::testing::SendRaw;
+using varlo::testing::ServedProgram;
 
 class FilesHttpTest : public testing::FilesTest {
  protected:

@@ -17,10 +17,10 @@
 #include "files/logo.h"
 #include "files/pictures.h"
 #include "files_fixture.h"
-#include "served_program.h"
+#include "support/served_program.h"
 #include "support/schema_db.h"
 #include "support/test_db.h"
-#include "webdriver.h"
+#include "support/webdriver.h"
 
 namespace varlo::files {
 namespace {
@@ -31,8 +31,8 @@ using command_table::DispatchTrace;
 using command_table::OperationNotBuilt;
 using command_table::RowCall;
 using testing::PutFile;
-using testing::ServedProgram;
-using testing::WebDriver;
+using varlo::testing::ServedProgram;
+using varlo::testing::WebDriver;
 
 // What the table did with one request.
 struct Seen {

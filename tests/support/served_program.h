@@ -2,8 +2,8 @@
 // the request frame over the command table and the HTTP listener on a free
 // loopback port, with a program folder and a database connection of the
 // test's choosing.
-#ifndef VARLO_TESTS_FILES_SERVED_PROGRAM_H_
-#define VARLO_TESTS_FILES_SERVED_PROGRAM_H_
+#ifndef VARLO_TESTS_SUPPORT_SERVED_PROGRAM_H_
+#define VARLO_TESTS_SUPPORT_SERVED_PROGRAM_H_
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,14 +19,14 @@
 #include "server/http_server.h"
 #include "server/request_frame.h"
 
-namespace varlo::files::testing {
+namespace varlo::testing {
 
 class ServedProgram {
  public:
   // `conn` may be null (the lost-connection page is then the default).
   ServedProgram(db::Connection* conn, std::filesystem::path program_folder,
                 command::Dispatcher commands = command_table::TableDispatcher())
-      : port_(varlo::testing::FreePort()),
+      : port_(FreePort()),
         frame_(server::RequestFrame::Hooks{[conn] { return conn; }, {},
                                            std::move(commands)},
                std::move(program_folder), FrameOptions(port_)),
@@ -54,9 +54,9 @@ class ServedProgram {
 
 // Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port and
 // returns the reply read until the server closes.
-inline varlo::testing::HttpReply SendRaw(unsigned short port,
+inline HttpReply SendRaw(unsigned short port,
                                          const std::string& request) {
-  const int fd = varlo::testing::ConnectLoopback(port);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) throw std::runtime_error("nothing listens");
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n = send(fd, request.data() + sent, request.size() - sent,
@@ -69,7 +69,7 @@ inline varlo::testing::HttpReply SendRaw(unsigned short port,
   for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
     raw.append(buffer, static_cast<std::size_t>(n));
   close(fd);
-  varlo::testing::HttpReply reply;
+  HttpReply reply;
   const auto end = raw.find("\r\n\r\n");
   reply.headers = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
   if (end != std::string::npos) reply.body = raw.substr(end + 4);
@@ -78,13 +78,13 @@ inline varlo::testing::HttpReply SendRaw(unsigned short port,
 }
 
 // A GET of `target` with this Host header.
-inline varlo::testing::HttpReply Get(unsigned short port,
+inline HttpReply Get(unsigned short port,
                                      const std::string& target,
                                      const std::string& host) {
   return SendRaw(port, "GET " + target + " HTTP/1.1\r\nHost: " + host +
                            "\r\nConnection: close\r\n\r\n");
 }
 
-}  // namespace varlo::files::testing
+}  // namespace varlo::testing
 
-#endif  // VARLO_TESTS_FILES_SERVED_PROGRAM_H_
+#endif  // VARLO_TESTS_SUPPORT_SERVED_PROGRAM_H_

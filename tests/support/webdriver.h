@@ -5,8 +5,8 @@
 //
 // Not thread-safe. Every call throws std::runtime_error with the driver's
 // message when the driver refuses it.
-#ifndef VARLO_TESTS_FILES_WEBDRIVER_H_
-#define VARLO_TESTS_FILES_WEBDRIVER_H_
+#ifndef VARLO_TESTS_SUPPORT_WEBDRIVER_H_
+#define VARLO_TESTS_SUPPORT_WEBDRIVER_H_
 
 #include <sys/types.h>
 
@@ -17,7 +17,7 @@
 
 #include "support/test_db.h"
 
-namespace varlo::files::testing {
+namespace varlo::testing {
 
 class WebDriver {
  public:
@@ -56,12 +56,12 @@ class WebDriver {
   }
   std::string ElementOf(const nlohmann::json& value);
 
-  varlo::testing::TempDir profile_;
+  TempDir profile_;
   unsigned short port_ = 0;
   pid_t driver_ = -1;
   std::string session_;
 };
 
-}  // namespace varlo::files::testing
+}  // namespace varlo::testing
 
-#endif  // VARLO_TESTS_FILES_WEBDRIVER_H_
+#endif  // VARLO_TESTS_SUPPORT_WEBDRIVER_H_

@@ -1,4 +1,4 @@
-#include "webdriver.h"
+#include "support/webdriver.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace varlo::files::testing {
+namespace varlo::testing {
 namespace {
 
 using nlohmann::json;
@@ -28,7 +28,7 @@ constexpr char kElementKey[] = "element-6066-11e4-a52e-4f735466cecf";
 // Content-Length.
 std::string Exchange(unsigned short port, const std::string& method,
                      const std::string& path, const std::string& body) {
-  const int fd = varlo::testing::ConnectLoopback(port);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) throw std::runtime_error("chromedriver does not listen");
   // Starting the browser may take a while on a loaded machine.
   timeval tv{120, 0};
@@ -72,7 +72,7 @@ std::string Exchange(unsigned short port, const std::string& method,
 
 }  // namespace
 
-WebDriver::WebDriver() : port_(varlo::testing::FreePort()) {
+WebDriver::WebDriver() : port_(FreePort()) {
   const std::string log = (profile_.path() / "chromedriver.log").string();
   const std::string port_arg = "--port=" + std::to_string(port_);
   const std::string log_arg = "--log-path=" + log;
@@ -90,8 +90,8 @@ WebDriver::WebDriver() : port_(varlo::testing::FreePort()) {
     driver_ = -1;
     throw std::runtime_error(std::string("cannot start ") + kDriver);
   }
-  if (!varlo::testing::WaitUntil(
-          [this] { return varlo::testing::CanConnect(port_); })) {
+  if (!WaitUntil(
+          [this] { return CanConnect(port_); })) {
     throw std::runtime_error("chromedriver did not start listening");
   }
   const json args = {"--headless",
@@ -195,4 +195,4 @@ json WebDriver::Execute(const std::string& script) {
                  {{"script", script}, {"args", json::array()}});
 }
 
-}  // namespace varlo::files::testing
+}  // namespace varlo::testing
