@@ -223,7 +223,8 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/cadcli_jsoncheck.asp?x", "row 43 (\"\") => "},
       {"/cadcli_jsoncheck.asp", "row 43 unreadable"},
       {"/vendascurvaabc.asp?a=01/01/2018&b=31/01/2018+23:59:59&u=1",
-       "row 65 (01/01/2018 00:00:00.000|31/01/2018 23:59:59.000|1)"},
+       "row 65 (01/01/2018 00:00:00.000|31/01/2018 23:59:59.000|1) => "
+       ".vazio."},
       {"/vendascurvaabc.asp?a=x&b=31/01/2018&u=1", "row 65 () => .vazio."},
       {"/vendascurvaabc.asp?a=01/01/2018&b=31/01/2018&u=x",
        "row 65 () => .vazio."},

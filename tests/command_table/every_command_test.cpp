@@ -112,6 +112,16 @@ std::vector<Sample> Samples() {
       {33, "/cg.asp?c=9"},
       {33, "/cg.asp?c=10"},
       {33, "/cg.asp?c=11"},
+      {36, "/garcon_check_totalvendido.asp?g=11"},
+      {36, "/garcon_check_totalvendido.asp?g=12&j=sim"},
+      {36, "/garcon_check_totalvendido.asp?g=15&d=7&x=1"},
+      {37, "/rpt_totaisdamesa.asp?u=1&m=7"},
+      {37, "/rpt_totaisdamesa.asp?u=1&m=1"},
+      {38, "/rpt_totaisdamesahtml.asp?u=1&m=12"},
+      {39, "/rpt_comissaodogarcon.asp?g=12"},
+      {40, "/rpt_comissaodogarconhtml.asp?g=12"},
+      {41, "/rpt_metas.asp?u=1&g=11"},
+      {42, "/rpt_metashtml.asp?u=2&g=13"},
       {43, "/cadcli_jsoncheck.asp?d=ok"},
       {44, "/configuracoes_relacionamento.asp"},
       {45, "/configuracoes"},
@@ -131,12 +141,17 @@ std::vector<Sample> Samples() {
                      "\"S\",\"Mesa\":\"3\"},\"DataFieldDetail\":[{"
                      "\"QuestionarioId\":\"1\",\"QuestaoId\":\"1\","
                      "\"Resposta\":\"BOM\"}]}")},
+      {55, "/atendimentosposicao.asp?u=1"},
+      {56, "/atendimentosdisponibilidade.asp?u=1"},
+      {57, "/atendimentosdisponibilidade2.asp?u=2"},
+      {58, "/atendimentosdisponibilidade3.asp?u=1"},
       {59, "/getcliente.asp?t=SILVA"},
       {60, "/getclientepornome.asp?t=SILVA"},
       {61, "/getclienteporendereco.asp?t=RUA"},
       {62, "/getclienteporcpf.asp?t=123"},
       {63, "/getclienteportelefone.asp?t=99"},
       {64, "/permissoes.asp?u=11"},
+      {65, "/vendascurvaabc.asp?i=01/01/2000&f=31/12/2099&u=0"},
       {66, "/reservas/adicionar?u=2&n=1&nome=Ana&f=11+99999-0000&p=4&pr=n"},
       {67,
        "/reservas/adicionarfutura?u=2&n=1&nome=Bia&f=11+98888-0000&p=2&"
@@ -152,9 +167,8 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17, 19, 20,
-                                    21, 22, 23, 24, 34, 35, 36, 37, 38, 39,
-                                    40, 41, 42, 55, 56, 57, 58, 65};
+const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17,
+                                    19, 20, 21, 22, 23, 24, 34, 35};
 
 class EveryCommandTest : public ::testing::Test {
  protected:

@@ -167,6 +167,16 @@ std::vector<std::string> ReportsTest::Rows(
   return varlo::testing::RowTexts(conn_->Exec(sql, params));
 }
 
+void ReportsTest::SellAndTakeBackWater() {
+  Exec(
+      "INSERT INTO \"Pedidos\" (\"Código\", \"Lançamento\", \"Natureza\", "
+      "\"Vendedor\") VALUES (2108, 10101, -1, 11);"
+      "INSERT INTO \"Pedidos_Produtos\" (\"Código\", \"Pedido\", \"Item\", "
+      "\"Produto\", \"SubItem\", \"QDE\", \"Fator\", \"Preço\", "
+      "\"PreçoTotal\") VALUES (21081, 2108, 1, 101, 0, 3, 1, 4.00, 12.00), "
+      "(21082, 2108, 2, 101, 0, -3, 1, 4.00, -12.00)");
+}
+
 std::string ReportsTest::Request(const std::string& target) {
   const command::Request request = command::MakeRequest(
       {"GET", target, "127.0.0.1", "test", "localhost:8682", "", ""});

@@ -48,6 +48,10 @@ class ReportsTest : public ::testing::Test {
   std::vector<std::string> Rows(std::string_view sql,
                                 const std::vector<db::Param>& params = {});
 
+  // Adds to the account closed today (10101) an order of 3 AGUA SEM GAS
+  // and their return (-3): the product's quantities cancel out.
+  void SellAndTakeBackWater();
+
   // The answer of the command table to a GET of `target` (the query string
   // encoded), as the frame would send it before conversion; "DEFAULT" when
   // the command left the default answer.

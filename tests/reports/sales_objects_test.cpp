@@ -199,13 +199,7 @@ TEST_F(SalesObjectsTest, TheAbcCurveOfAPeriodWithoutSalesHasNoRow) {
 // A product sold and given back in the period has a quantity of 0: it gets
 // no average price sold instead of failing the whole curve.
 TEST_F(SalesObjectsTest, AProductWhoseQuantitiesCancelOutHasNoAveragePrice) {
-  Exec(
-      "INSERT INTO \"Pedidos\" (\"Código\", \"Lançamento\", \"Natureza\", "
-      "\"Vendedor\") VALUES (2108, 10101, -1, 11);"
-      "INSERT INTO \"Pedidos_Produtos\" (\"Código\", \"Pedido\", \"Item\", "
-      "\"Produto\", \"SubItem\", \"QDE\", \"Fator\", \"Preço\", "
-      "\"PreçoTotal\") VALUES (21081, 2108, 1, 101, 0, 3, 1, 4.00, 12.00), "
-      "(21082, 2108, 2, 101, 0, -3, 1, 4.00, -12.00)");
+  SellAndTakeBackWater();
   const Lines curve = CurveOfToday();
   ASSERT_EQ(curve.size(), 4u);
   EXPECT_EQ(curve[3],
