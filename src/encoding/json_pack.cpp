@@ -10,6 +10,7 @@
 #include "encoding/ascii.h"
 #include "encoding/cp1252.h"
 #include "encoding/pack_mask.h"
+#include "encoding/value_text.h"
 
 namespace varlo::encoding {
 namespace {
@@ -129,6 +130,12 @@ std::span<const JsonValue> PackRecords(const JsonValue& root) {
   return list->elements();
 }
 
+bool IsStandardPack(const JsonValue& root) {
+  if (root.members().size() != 3) return false;
+  const JsonValue* list = root.Find("DataFieldList");
+  return list != nullptr && list->is_array();
+}
+
 QuestionnairePack QuestionnaireParts(const JsonValue& root) {
   QuestionnairePack parts;
   parts.cliente = root.Find("Cliente");
@@ -161,6 +168,22 @@ std::string PackText(const JsonValue& record, std::string_view member) {
   const JsonValue& v = Require(record, member);
   if (!v.is_string()) ThrowMember(member, "is not a string");
   return FitWindows1252(v.text());
+}
+
+std::string PackScalarText(const JsonValue& record, std::string_view member) {
+  const JsonValue& v = Require(record, member);
+  switch (v.type()) {
+    case JsonValue::Type::kString:
+      return FitWindows1252(v.text());
+    case JsonValue::Type::kNumber:
+      return FloatText(v.number(), ',');
+    case JsonValue::Type::kBool:
+      return v.boolean() ? "True" : "False";
+    case JsonValue::Type::kNull:
+      return "";
+    default:
+      ThrowMember(member, "is not a text");
+  }
 }
 
 int PackInt(const JsonValue& record, std::string_view member) {

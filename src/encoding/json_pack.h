@@ -54,6 +54,10 @@ JsonValue ReadJsonPack(std::string_view pack_text,
 // them "DataFieldList" holding an array. Otherwise no records (not an error).
 std::span<const JsonValue> PackRecords(const JsonValue& root);
 
+// True when `root` has the standard layout: an object of exactly three
+// members, one of them "DataFieldList" holding an array (empty or not).
+bool IsStandardPack(const JsonValue& root);
+
 // The questionnaire layout: an optional object "Cliente" and an optional
 // array "DataFieldDetail" of answers, beside any other members.
 struct QuestionnairePack {
@@ -84,6 +88,12 @@ bool PackNonZero(const JsonValue& record, std::string_view member);
 // code page lacks becomes "?"; a string that was not valid UTF-8 is "").
 // Throws JsonError when absent or not a string.
 std::string PackText(const JsonValue& record, std::string_view member);
+
+// The member in its text form, whatever scalar it holds: a string as
+// PackText reads it, a number as a value text (15 significant digits, a
+// decimal comma: 12 gives "12", 1.5 gives "1,5"), a boolean as "True" or
+// "False", null as "". Throws JsonError when absent, an array or an object.
+std::string PackScalarText(const JsonValue& record, std::string_view member);
 
 // The member as a 32-bit integer: a number rounded to the nearest integer
 // (halves to even), or a string holding a decimal integer (optional sign,

@@ -1,7 +1,5 @@
 #include "guests/questionarios.h"
 
-#include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "base/log.h"
@@ -34,44 +32,11 @@ struct Cliente {
   std::string mesa;
 };
 
-// A present member as text. Throws JsonError for an object or an array.
-std::string ValueText(const JsonValue& record, std::string_view member,
-                      const JsonValue& v) {
-  switch (v.type()) {
-    case JsonValue::Type::kString:
-      return encoding::PackText(record, member);
-    case JsonValue::Type::kNumber: {
-      const double n = v.number();
-      if (std::nearbyint(n) == n && std::fabs(n) < 1e15) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", n);
-        return text;
-      }
-      return base::DecimalCommaText(n);
-    }
-    case JsonValue::Type::kBool:
-      return v.boolean() ? "True" : "False";
-    case JsonValue::Type::kNull:
-      return "";
-    default:
-      throw JsonError("pack member \"" + std::string(member) +
-                      "\" is not a text");
-  }
-}
-
 // The member as text; "" when absent.
 std::string OptionalText(const JsonValue& record, std::string_view member) {
-  const JsonValue* v = record.Find(member);
-  return v == nullptr ? "" : ValueText(record, member, *v);
-}
-
-// The member as text. Throws JsonError when absent.
-std::string RequiredText(const JsonValue& record, std::string_view member) {
-  const JsonValue* v = record.Find(member);
-  if (v == nullptr) {
-    throw JsonError("pack member \"" + std::string(member) + "\" is absent");
-  }
-  return ValueText(record, member, *v);
+  return encoding::PackHas(record, member)
+             ? encoding::PackScalarText(record, member)
+             : std::string();
 }
 
 std::vector<Resposta> ReadAnswers(const encoding::QuestionnairePack& parts,
@@ -84,10 +49,10 @@ std::vector<Resposta> ReadAnswers(const encoding::QuestionnairePack& parts,
   for (const JsonValue& element : parts.answers) {
     // The questionnaire's id is required of every answer but not stored:
     // the question identifies it.
-    RequiredText(element, "QuestionarioId");
+    encoding::PackScalarText(element, "QuestionarioId");
     Resposta r;
-    r.questao_id = RequiredText(element, "QuestaoId");
-    r.resposta = RequiredText(element, "Resposta");
+    r.questao_id = encoding::PackScalarText(element, "QuestaoId");
+    r.resposta = encoding::PackScalarText(element, "Resposta");
     respostas.push_back(std::move(r));
   }
   return respostas;

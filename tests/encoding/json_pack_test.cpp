@@ -88,6 +88,9 @@ TEST(PackAccessors, EachAccessorOnEachKindOfValue) {
   const Accessor money = [](const JsonValue& r) {
     return PackMoney(r, "m").SqlText();
   };
+  const Accessor scalar = [](const JsonValue& r) {
+    return PackScalarText(r, "m");
+  };
   struct Case {
     Accessor accessor;
     std::string_view member;  // "" for an absent member
@@ -168,9 +171,36 @@ TEST(PackAccessors, EachAccessorOnEachKindOfValue) {
       {money, "1e20", "error"},
       {money, "\"abc\"", "error"},
       {money, "null", "error"},
+      {scalar, "\"1,5\"", "1,5"},
+      {scalar, "\"Ol\\u00e1\"", "Ol\xC3\xA1"},
+      {scalar, "1.5", "1,5"},
+      {scalar, "12", "12"},
+      {scalar, "-0.25", "-0,25"},
+      {scalar, "true", "True"},
+      {scalar, "false", "False"},
+      {scalar, "null", ""},
+      {scalar, "[]", "error"},
+      {scalar, "{}", "error"},
+      {scalar, "", "error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Read(c.accessor, c.member), c.want) << c.member;
+  }
+}
+
+TEST(IsStandardPack, ThreeMembersWithADataFieldListArray) {
+  struct Case {
+    std::string_view pack;
+    bool standard;
+  } cases[] = {
+      {R"({"DataSetName":"P","DataSetCount":0,"DataFieldList":[]})", true},
+      {R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":[{}]})", true},
+      {R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":{}})", false},
+      {R"({"DataSetName":"P","DataFieldList":[]})", false},
+      {R"({"a":1,"b":2,"c":3})", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStandardPack(ParseJson(c.pack)), c.standard) << c.pack;
   }
 }
 
