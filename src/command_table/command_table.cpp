@@ -13,7 +13,10 @@
 #include "guests/configuracoes.h"
 #include "guests/questionarios.h"
 #include "guests/reservas_commands.h"
+#include "orders/payments.h"
+#include "orders/production.h"
 #include "orders/table_checks.h"
+#include "orders/unlock.h"
 #include "reports/sales_curve.h"
 #include "reports/table_board.h"
 #include "reports/table_report.h"
@@ -131,7 +134,7 @@ std::vector<CommandRow> BuildTable() {
        }},
       {14, Exact({"/pagamento.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(orders::RegistrarPagamento, std::tuple{c.Item(1)});
          return true;
        }},
       {15, Exact({"/valida_saldo_atendimento.asp"}), Rule::Exactly(1), kFalls,
@@ -148,7 +151,7 @@ std::vector<CommandRow> BuildTable() {
       {17, Exact({"/atendimento/desbloquear.asp"}), Rule::Exactly(3), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(orders::DesbloquearAtendimento,
                std::tuple{c.Integer(1), c.Integer(2), c.Integer(3)});
          return true;
        }},
@@ -166,7 +169,7 @@ std::vector<CommandRow> BuildTable() {
       {20, Exact({"/pedidos/dispositivo.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Value(1)});
+         c.Run(orders::PedidosConcluidos, std::tuple{c.Value(1)});
          return true;
        }},
       {21, Exact({"/transferiratendimento.asp"}), Rule::Exactly(4), kFalls,

@@ -170,6 +170,12 @@ std::string PackText(const JsonValue& record, std::string_view member) {
   return FitWindows1252(v.text());
 }
 
+std::optional<std::string> PackFilledText(const JsonValue& record,
+                                          std::string_view member) {
+  if (!PackFilled(record, member)) return std::nullopt;
+  return PackText(record, member);
+}
+
 std::string PackScalarText(const JsonValue& record, std::string_view member) {
   const JsonValue& v = Require(record, member);
   switch (v.type()) {

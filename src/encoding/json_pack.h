@@ -17,6 +17,7 @@
 #define VARLO_ENCODING_JSON_PACK_H_
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,6 +89,12 @@ bool PackNonZero(const JsonValue& record, std::string_view member);
 // code page lacks becomes "?"; a string that was not valid UTF-8 is "").
 // Throws JsonError when absent or not a string.
 std::string PackText(const JsonValue& record, std::string_view member);
+
+// The member's string (as PackText reads it) when PackFilled holds;
+// std::nullopt when the member is absent, null or "". Throws JsonError as
+// PackFilled does.
+std::optional<std::string> PackFilledText(const JsonValue& record,
+                                          std::string_view member);
 
 // The member in its text form, whatever scalar it holds: a string as
 // PackText reads it, a number as a value text (15 significant digits, a

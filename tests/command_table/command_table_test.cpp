@@ -288,7 +288,8 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/atendimento/desbloquear.asp?a=3&u=1&g=9", "row 17 (3|1|9)"},
       {"/usuario/validar.asp?p=1", "row 18 (\"p=1\")"},
       {"/exclusao.asp?p", "row 19 (\"p\"|211)"},
-      {"/pedidos/dispositivo.asp?d=abc", "row 20 (\"abc\")"},
+      // The device's answer is emptied before the database is reached.
+      {"/pedidos/dispositivo.asp?d=abc", "row 20 (\"abc\") => "},
       {"/pedi_env.asp?1=1&2=2&3=3&4=4&q=1,5&o=sem+sal&7=7",
        "row 22 (1|2|3|4|1.5|\"sem sal\"|7)"},
       {"/pedi_env.asp?1=1&2=2&3=3&4=4&q=1.5&o=x&7=7", "row 22 unreadable"},

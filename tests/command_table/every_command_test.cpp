@@ -86,11 +86,22 @@ std::vector<Sample> Samples() {
       {7, "/consulta_preco.asp?u=1&a=1&p=101"},
       {10, "/consulta_sql.asp?select%20*%20from%20%22Produtos%22"},
       {11, "/hello"},
+      {14, "/pagamento.asp" +
+               PackQuery("{\"DataSetName\":\"Pagamento_DataSet\","
+                         "\"DataSetCount\":1,\"DataFieldList\":[{"
+                         "\"Unidade\":\"1\",\"Atendimento\":\"3\","
+                         "\"TipoIntegradora\":\"STONE\","
+                         "\"CodTipoFormaPagamento\":\"2\",\"NumParcelas\":"
+                         "\"2\",\"ValorPago\":\"50,00\",\"Bandeira\":"
+                         "\"VISA\",\"MaskNumCartao\":\"411111******1111\","
+                         "\"Nsu\":\"000123456789\"}]}")},
+      {17, "/atendimento/desbloquear.asp?a=8&u=1&usuario=2"},
       {18, "/usuario/validar.asp" +
                PackQuery("{\"DataSetName\":\"Validar_DataSet\","
                          "\"DataSetCount\":1,\"DataFieldList\":[{\"Usuario\":"
                          "2,\"Senha\":\"gerente\",\"Chave\":\"CANCELAR_ITEM\"}"
                          "]}")},
+      {20, "/pedidos/dispositivo.asp?device=TAB-JOAO"},
       {25, "/atend_aberto.asp?u=1&a=3"},
       {26, "/atend_check_perm.asp?u=1&a=3"},
       {27, "/atend_check_status.asp?u=1&a=8"},
@@ -167,8 +178,8 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 14, 15, 16, 17,
-                                    19, 20, 21, 22, 23, 24, 34, 35};
+const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 15, 16, 19,
+                                    21, 22, 23, 24, 34, 35};
 
 class EveryCommandTest : public ::testing::Test {
  protected:

@@ -88,6 +88,9 @@ TEST(PackAccessors, EachAccessorOnEachKindOfValue) {
   const Accessor money = [](const JsonValue& r) {
     return PackMoney(r, "m").SqlText();
   };
+  const Accessor filled_text = [](const JsonValue& r) {
+    return PackFilledText(r, "m").value_or("(absent)");
+  };
   const Accessor scalar = [](const JsonValue& r) {
     return PackScalarText(r, "m");
   };
@@ -171,6 +174,11 @@ TEST(PackAccessors, EachAccessorOnEachKindOfValue) {
       {money, "1e20", "error"},
       {money, "\"abc\"", "error"},
       {money, "null", "error"},
+      {filled_text, "\"x\"", "x"},
+      {filled_text, "\"\"", "(absent)"},
+      {filled_text, "null", "(absent)"},
+      {filled_text, "", "(absent)"},
+      {filled_text, "5", "error"},
       {scalar, "\"1,5\"", "1,5"},
       {scalar, "\"Ol\\u00e1\"", "Ol\xC3\xA1"},
       {scalar, "1.5", "1,5"},

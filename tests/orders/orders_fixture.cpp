@@ -123,13 +123,16 @@ struct Suite {
   std::unique_ptr<db::Connection> conn;
 };
 
-Suite& SuiteDatabase(const std::string& name) {
+Suite& SuiteDatabase(const std::string& name, FixtureMode mode) {
   static std::map<std::string, Suite> suites;
   Suite& suite = suites[name];
   if (!suite.conn) {
     suite.conninfo = varlo::testing::CreateSchemaTestDatabase(name);
     suite.conn = std::make_unique<db::Connection>(suite.conninfo);
     suite.conn->Exec("SET client_min_messages = warning");
+    if (mode == FixtureMode::kRestaurantCommitted) {
+      suite.conn->ExecScript(kRestaurant);
+    }
   }
   return suite;
 }
@@ -140,19 +143,24 @@ OrdersTest::OrdersTest(std::string_view suite, FixtureMode mode)
     : suite_("t_orders_" + std::string(suite)), mode_(mode) {}
 
 const std::string& OrdersTest::conninfo() const {
-  return SuiteDatabase(suite_).conninfo;
+  return SuiteDatabase(suite_, mode_).conninfo;
 }
 
 void OrdersTest::SetUp() {
-  conn_ = SuiteDatabase(suite_).conn.get();
+  conn_ = SuiteDatabase(suite_, mode_).conn.get();
   ctx_.conn = conn_;
   if (mode_ == FixtureMode::kRestaurantRolledBack) {
     conn_->Exec("BEGIN");
     conn_->ExecScript(kRestaurant);
-  } else {
+  } else if (mode_ == FixtureMode::kCommitted) {
     conn_->ExecScript(
         "TRUNCATE \"Remoto_Pedidos\", \"Remoto_Pedidos_Itens\", "
         "\"Remoto_Pedidos_Historico\" RESTART IDENTITY");
+  } else {
+    conn_->ExecScript(
+        "TRUNCATE \"Remoto_Pedidos\", \"Remoto_Pedidos_Itens\", "
+        "\"Remoto_Pedidos_Historico\", \"Remoto_Pagamentos\", "
+        "\"RemotoAcompanhamentoProducao\" RESTART IDENTITY");
   }
   folder_ = std::make_unique<varlo::testing::TempDir>();
   previous_folder_ = std::filesystem::current_path();

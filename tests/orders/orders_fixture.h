@@ -7,6 +7,10 @@
 // Suites that run order entry from packs, which commits its own
 // transaction, use the committed mode: no restaurant and no transaction
 // around the test; the queue tables are emptied before each test instead.
+// Suites whose commands commit and also read the restaurant (transfers,
+// payments, unlocking) use the committed restaurant: written once when the
+// database is created, with the queue, payment and tracking tables emptied
+// before each test.
 // Every test runs in a fresh current folder (trace files go there).
 #ifndef VARLO_TESTS_ORDERS_ORDERS_FIXTURE_H_
 #define VARLO_TESTS_ORDERS_ORDERS_FIXTURE_H_
@@ -29,6 +33,7 @@ namespace varlo::orders::testing {
 enum class FixtureMode {
   kRestaurantRolledBack,  // the restaurant inside a transaction per test
   kCommitted,             // no transaction: what a test writes stays
+  kRestaurantCommitted,   // the restaurant committed once; no transaction
 };
 
 class OrdersTest : public ::testing::Test {

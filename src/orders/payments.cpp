@@ -1,0 +1,183 @@
+#include "orders/payments.h"
+
+#include "base/variant.h"
+#include "catalog/client_lookup.h"
+#include "encoding/answer_shapes.h"
+#include "encoding/json_pack.h"
+#include "orders/service_checks.h"
+#include "orders/sql_batch.h"
+
+namespace varlo::orders {
+namespace {
+
+using encoding::JsonValue;
+using encoding::Money;
+using encoding::PackFilledText;
+
+constexpr std::string_view kOk = "ok";
+constexpr std::size_t kNsuLength = 6;
+
+int NonZeroInt(const JsonValue& record, std::string_view member) {
+  return encoding::PackNonZero(record, member)
+             ? encoding::PackInt(record, member)
+             : 0;
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 &&
+        chars++ == count) {
+      break;
+    }
+  }
+  return text.substr(0, end);
+}
+
+// The first column of the first row as an integer; 0 without a row, for
+// NULL, or for a value that is not an integer.
+int FirstInt(const db::Result& r) {
+  if (r.Rows() == 0 || r.IsNull(0, 0)) return 0;
+  return base::ParseIntegerText<int>(r.Text(0, 0)).value_or(0);
+}
+
+void AddPagamento(SqlBatch& batch, const Pagamento& p, int integradora) {
+  using V = BatchValue;
+  batch.Add(
+      "INSERT INTO dbo.\"Remoto_Pagamentos\" (\"DataDaInclusão\", "
+      "\"DataDeEdição\", \"Status\", \"Atendimento\", \"Bandeira\", "
+      "\"CodFormaPagamento\", \"CodTipoFormaPagamento\", \"FormaPagamento\", "
+      "\"IntegradoraId\", \"MaskNumCartao\", \"NumParcelas\", \"NumTerminal\", "
+      "\"PagamentoTransId\", \"TipoFormaPagamento\", \"TipoIntegradora\", "
+      "\"ValorPago\", \"Unidade\", \"CodAutorizacaoTrans\", \"NSU\") VALUES "
+      "(LOCALTIMESTAMP, LOCALTIMESTAMP, 0, $1, $2, $3, $4, $5, $6, $7, $8, $9, "
+      "$10, $11, $12, $13, $14, $15, $16)",
+      {V::Number(p.atendimento), V::Text(p.bandeira),
+       V::Text(p.cod_forma_pagamento), V::Text(p.cod_tipo_forma_pagamento),
+       V::Text(p.forma_pagamento), V::Text(p.integradora_id),
+       V::Text(p.mask_num_cartao), V::Number(p.num_parcelas),
+       V::Text(p.num_terminal), V::Text(p.pagamento_trans_id),
+       V::Text(p.tipo_forma_pagamento), V::Number(integradora),
+       V::Number(p.valor_pago.SqlText()), V::Number(p.unidade),
+       V::Text(p.cod_autorizacao_trans), V::Text(p.nsu)});
+}
+
+}  // namespace
+
+Pagamento ReadPagamento(const JsonValue& record) {
+  Pagamento p;
+  p.atendimento = NonZeroInt(record, "Atendimento");
+  p.bandeira = PackFilledText(record, "Bandeira");
+  p.cod_autorizacao_trans = PackFilledText(record, "CodAutorizacaoTrans");
+  p.cod_forma_pagamento = PackFilledText(record, "CodFormaPagamento");
+  p.cod_tipo_forma_pagamento = PackFilledText(record, "CodTipoFormaPagamento");
+  p.forma_pagamento = PackFilledText(record, "FormaPagamento");
+  p.integradora_id = PackFilledText(record, "IntegradoraId");
+  p.mask_num_cartao = PackFilledText(record, "MaskNumCartao");
+  p.num_terminal = PackFilledText(record, "NumTerminal");
+  p.pagamento_trans_id = PackFilledText(record, "PagamentoTransId");
+  p.tipo_forma_pagamento = PackFilledText(record, "TipoFormaPagamento");
+  p.tipo_integradora = PackFilledText(record, "TipoIntegradora");
+  p.num_parcelas = NonZeroInt(record, "NumParcelas");
+  if (std::optional<std::string> nsu = PackFilledText(record, "Nsu")) {
+    p.nsu = FirstCharacters(*nsu, kNsuLength);
+  }
+  if (encoding::PackNonZero(record, "ValorPago")) {
+    p.valor_pago = encoding::PackMoney(record, "ValorPago");
+  }
+  p.unidade = NonZeroInt(record, "Unidade");
+  return p;
+}
+
+std::string ChecarPagamento(db::Connection& conn, int unidade,
+                            int atendimento) {
+  if (!AtendimentoExiste(conn, unidade, atendimento)) {
+    return "Informe um atendimento existente";
+  }
+  if (!AtendimentoAberto(conn, unidade, atendimento)) {
+    return "O atendimento ainda não foi aberto";
+  }
+  if (AtendimentoCheckStatus(conn, unidade, atendimento).find("bloqueado") !=
+      std::string::npos) {
+    return "Atendimento bloqueado.";
+  }
+  return std::string(kOk);
+}
+
+int IntegradoraPorNome(db::Connection& conn,
+                       const std::optional<std::string>& nome) {
+  return nome ? catalog::IntegratorIdByName(conn, *nome) : 0;
+}
+
+int FormaDePagamentoIntegradora(db::Connection& conn,
+                                const std::optional<std::string>& codigo,
+                                int integradora) {
+  if (!codigo) return 0;
+  return FirstInt(conn.Exec(
+      "SELECT \"FormaDePagamentoID\" FROM \"Integracao\".\"IntegradoraItem\" "
+      "WHERE \"IntegradoraID\" = $1::integer AND \"Codigo\" = $2::text "
+      "AND \"ativo\" ORDER BY \"IntegradoraItemID\" LIMIT 1",
+      {db::P(integradora), db::P(*codigo)}));
+}
+
+std::string ChecarParcelas(db::Connection& conn, int forma_de_pagamento,
+                           int parcelas) {
+  const int limite = FirstInt(conn.Exec(
+      "SELECT \"Parcelas\" FROM dbo.\"vwFormasDePagamento\" "
+      "WHERE \"FormaDePagamentoID\" = $1::integer AND \"ativo\" LIMIT 1",
+      {db::P(forma_de_pagamento)}));
+  if (limite < parcelas) {
+    return "Por favor, informe um plano com ate " + std::to_string(limite) +
+           " parcelas";
+  }
+  return std::string(kOk);
+}
+
+void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
+                        command::Answer& answer) {
+  db::Connection& conn = ctx.Conn();
+  const JsonValue root = encoding::ReadJsonPack(pack);
+  SqlBatch batch;
+  for (const JsonValue& record : encoding::PackRecords(root)) {
+    const Pagamento p = ReadPagamento(record);
+    std::string verdict = ChecarPagamento(conn, p.unidade, p.atendimento);
+    int integradora = 0;
+    if (verdict == kOk) {
+      integradora = IntegradoraPorNome(conn, p.tipo_integradora);
+      verdict =
+          ChecarParcelas(conn,
+                         FormaDePagamentoIntegradora(
+                             conn, p.cod_tipo_forma_pagamento, integradora),
+                         p.num_parcelas);
+    }
+    if (verdict != kOk) {
+      answer.SetText(encoding::ResultAnswer(false, verdict));
+      return;
+    }
+    AddPagamento(batch, p, integradora);
+  }
+  batch.WriteTrace(std::string(kPaymentBatchTraceFile));
+  RunAndAnswer(conn, batch, "payment", "Pagamento registrado com sucesso!",
+               answer);
+}
+
+std::string ContaSaldo(std::string_view conta_json, Money valor) {
+  const JsonValue conta = encoding::ReadJsonPack(conta_json);
+  const auto records = encoding::PackRecords(conta);
+  if (records.empty()) {
+    throw encoding::JsonError("the bill has no product lines");
+  }
+  const Money total = encoding::PackMoney(records[0], "TotalAPagar");
+  std::string message;
+  if (total <= Money()) {
+    message = "Conta ja Totalizada.";
+  } else if (total < valor) {
+    message = "Valor maior que o Total: " + total.Text();
+  } else {
+    message = "Saldo a pagar: " + total.Text();
+  }
+  return encoding::BalanceAnswer(message, total);
+}
+
+}  // namespace varlo::orders
