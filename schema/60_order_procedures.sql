@@ -26,6 +26,86 @@ BEGIN
 END $$;
 GO
 
+-- Writes the lines of one order pack into the queue ("Tipo" 0, order number
+-- "Pedido"), with their sub-items and one history row each, in one
+-- statement: all of it, or on any error nothing. "Linhas" is a JSON array
+-- of objects whose members are named by the queue's columns and hold texts
+-- (or null), each converted to its column's type as a quoted literal would
+-- be, and "Itens", an array of objects with "Produto", "Qtd" and "Tipo".
+-- Rows are written in the order given. The batch time is the
+-- transaction's LOCALTIMESTAMP, the same for every row. A function, so
+-- that the statement is planned once per session. Answers the number of
+-- lines written.
+CREATE OR REPLACE FUNCTION "fn_PALM_GravarPedidos"("Linhas" json, "Pedido" integer)
+RETURNS integer
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  gravadas integer;
+BEGIN
+  WITH linhas AS (
+    SELECT *
+    FROM ROWS FROM (json_to_recordset($1) AS (
+      "Remoto_PedidosID" text, "Unidade" text, "Atendimento" text, "Vendedor" text,
+      "Produto" text, "Qde" text, "Observacoes" text, "Localização" text,
+      "Cliente" text, "Entrega_Nome" text, "Entrega_Endereco" text,
+      "Entrega_Numero" text, "Entrega_Complemento" text, "Entrega_CEP" text,
+      "Entrega_Bairro" text, "Entrega_Cidade" text, "Entrega_UF" text,
+      "Entrega_Referencia" text, "Entrega_Telefones" text, "Dinheiro" text,
+      "Cheque" text, "CartaoID" text, "CartaoNumero" text, "CartaoValidade" text,
+      "CartaoCS" text, "ClienteUID" text, "ClienteNome" text, "ClienteCEP" text,
+      "ClienteEndereco" text, "ClienteNumero" text, "ClienteComplemento" text,
+      "ClienteBairro" text, "ClienteCidade" text, "ClienteUF" text,
+      "ClienteReferencia" text, "ClienteTelefones" text, "DeviceID" text,
+      "Itens" json)) WITH ORDINALITY AS l
+  ), pedidos AS (
+    INSERT INTO dbo."Remoto_Pedidos" (
+      "Remoto_PedidosID", "DataDaInclusão", "Status", "Tipo", "Atendimento",
+      "Produto", "Qde", "Vendedor", "Observacoes", "Cliente", "DataDeEdição",
+      "Unidade", "Localização", "Entrega_Nome", "Entrega_Endereco",
+      "Entrega_Numero", "Entrega_Complemento", "Entrega_CEP", "Entrega_Bairro",
+      "Entrega_Cidade", "Entrega_UF", "Entrega_Referencia", "Entrega_Telefones",
+      "Dinheiro", "Cheque", "CartaoID", "CartaoNumero", "CartaoValidade",
+      "CartaoCS", "ClienteUID", "ClienteNome", "ClienteCEP", "ClienteEndereco",
+      "ClienteNumero", "ClienteComplemento", "ClienteBairro", "ClienteCidade",
+      "ClienteUF", "ClienteReferencia", "ClienteTelefones", "DeviceID", "Pedido")
+    SELECT l."Remoto_PedidosID"::uuid, LOCALTIMESTAMP, 0, 0, l."Atendimento"::integer,
+           l."Produto"::integer, dbo."fn_PALM_Decimal"(l."Qde"), l."Vendedor"::integer,
+           l."Observacoes", l."Cliente"::integer, LOCALTIMESTAMP, l."Unidade"::integer,
+           l."Localização"::integer, l."Entrega_Nome", l."Entrega_Endereco",
+           l."Entrega_Numero"::smallint, l."Entrega_Complemento", l."Entrega_CEP"::integer,
+           l."Entrega_Bairro", l."Entrega_Cidade", l."Entrega_UF", l."Entrega_Referencia",
+           l."Entrega_Telefones", dbo."fn_PALM_Decimal"(l."Dinheiro"),
+           dbo."fn_PALM_Decimal"(l."Cheque"), l."CartaoID"::smallint, l."CartaoNumero",
+           l."CartaoValidade"::integer, l."CartaoCS"::smallint, l."ClienteUID",
+           l."ClienteNome", l."ClienteCEP", l."ClienteEndereco",
+           l."ClienteNumero"::smallint, l."ClienteComplemento", l."ClienteBairro",
+           l."ClienteCidade", l."ClienteUF", l."ClienteReferencia", l."ClienteTelefones",
+           l."DeviceID", $2
+    FROM linhas l
+    ORDER BY l.ordinality
+    RETURNING 1
+  ), itens AS (
+    INSERT INTO dbo."Remoto_Pedidos_Itens" ("Remoto_PedidosID", "Produto", "Qtd", "Tipo")
+    SELECT l."Remoto_PedidosID", i."Produto"::integer, dbo."fn_PALM_Decimal"(i."Qtd"),
+           i."Tipo"
+    FROM linhas l
+    CROSS JOIN LATERAL ROWS FROM (json_to_recordset(l."Itens")
+      AS ("Produto" text, "Qtd" text, "Tipo" text)) WITH ORDINALITY AS i
+    ORDER BY l.ordinality, i.ordinality
+    RETURNING 1
+  ), historico AS (
+    INSERT INTO dbo."Remoto_Pedidos_Historico" ("Remoto_PedidosID", "Opcional")
+    SELECT l."Remoto_PedidosID"::uuid, false
+    FROM linhas l
+    ORDER BY l.ordinality
+    RETURNING 1
+  )
+  -- Every data-modifying part runs to its end, read or not.
+  SELECT count(*) INTO gravadas FROM pedidos;
+  RETURN gravadas;
+END $$;
+GO
+
 -- Remarks sent as codes: the pieces of the text between "|" are remark
 -- codes (digits only: the description of that remark, nothing when there is
 -- none) or free texts; the non-empty results are joined with ", " (at most

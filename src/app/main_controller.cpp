@@ -18,6 +18,7 @@
 #include "database/parameters.h"
 #include "database/request_log.h"
 #include "database/schema_update.h"
+#include "orders/order_history.h"
 
 namespace varlo::app {
 
@@ -74,6 +75,7 @@ bool MainController::Start() {
   LogStarted();
   CheckPriceFunction();
   EnableBroadcastTimer();
+  PurgeOrderHistory();
   WriteSupportFiles();
   return true;
 }
@@ -243,6 +245,13 @@ void MainController::EnableBroadcastTimer() {
       setup_.loop->AddTimer(std::chrono::milliseconds(1000),
                             [auto_config] { auto_config->tmUdpTimer(); });
   setup_.loop->EnableTimer(broadcast_timer_, true);
+}
+
+// Order lines older than two days leave the history that recognises packs
+// sent twice; a failure is logged and start-up goes on.
+void MainController::PurgeOrderHistory() {
+  if (conn_ == nullptr) return;
+  frame_->RunInTurn([this] { orders::PurgeOrderHistory(*conn_); });
 }
 
 void MainController::WriteSupportFiles() {

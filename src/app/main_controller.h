@@ -98,6 +98,7 @@ class MainController {
   void LogStarted();
   void CheckPriceFunction();
   void EnableBroadcastTimer();
+  void PurgeOrderHistory();
   void WriteSupportFiles();
 
   void LogRequest(const std::string& description);

@@ -13,6 +13,10 @@
 #include "guests/configuracoes.h"
 #include "guests/questionarios.h"
 #include "guests/reservas_commands.h"
+#include "orders/bill_page.h"
+#include "orders/bills.h"
+#include "orders/order_by_parameters.h"
+#include "orders/order_entry.h"
 #include "orders/payments.h"
 #include "orders/production.h"
 #include "orders/table_checks.h"
@@ -98,12 +102,14 @@ std::vector<CommandRow> BuildTable() {
       // Row 8's operation takes the bill templates itself.
       {8, Exact({"/conta_web.html"}), Rule::MoreThan(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1), c.IntegerText(2)});
+         c.Run(orders::ContaWeb,
+               std::tuple{c.IntegerText(1), c.IntegerText(2)});
          return true;
        }},
       {9, Exact({"/conta_json.html"}), Rule::MoreThan(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerText(1), c.IntegerText(2)});
+         c.Run(orders::ContaJsonCommand,
+               std::tuple{c.IntegerText(1), c.IntegerText(2)});
          return true;
        }},
       {10, Exact({"/consulta_sql.asp"}), Rule::MoreThan(0), kFalls, kNoSecret,
@@ -124,7 +130,7 @@ std::vector<CommandRow> BuildTable() {
       {12, Exact({"/pedi_json.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(orders::PediJson, std::tuple{c.Item(1)});
          return true;
        }},
       {13, Exact({"/transferir.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
@@ -145,7 +151,7 @@ std::vector<CommandRow> BuildTable() {
        }},
       {16, Exact({"/pedidos.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2)});
+         c.Run(orders::Pedidos, std::tuple{c.Integer(1), c.Integer(2)});
          return true;
        }},
       {17, Exact({"/atendimento/desbloquear.asp"}), Rule::Exactly(3), kFalls,
@@ -181,23 +187,25 @@ std::vector<CommandRow> BuildTable() {
        }},
       {22, Exact({"/pedi_env.asp"}), Rule::Exactly(7), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>,
+         c.Run(orders::PediEnv,
                std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
                           c.Integer(4), c.Real(5), c.Value(6), c.Integer(7)});
          return true;
        }},
       {23, Exact({"/pedi_env2.asp"}), Rule::Exactly(8), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                                       c.Integer(4), c.Real(5), c.Value(6),
-                                       c.Integer(7), c.Value(8)});
+         c.Run(
+             orders::PediEnv2,
+             std::tuple{c.Integer(1), c.Integer(2), c.Integer(3), c.Integer(4),
+                        c.Real(5), c.Value(6), c.Integer(7), c.Value(8)});
          return true;
        }},
       {24, Exact({"/pedi_env3.asp"}), Rule::Exactly(9), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                                       c.Integer(4), c.Real(5), c.Value(6),
-                                       c.Integer(7), c.Value(8), c.Integer(9)});
+         c.Run(orders::PediEnv3,
+               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
+                          c.Integer(4), c.Real(5), c.Value(6), c.Integer(7),
+                          c.Value(8), c.Integer(9)});
          return true;
        }},
       // Table status checks.
@@ -265,15 +273,16 @@ std::vector<CommandRow> BuildTable() {
       // Bill print requests.
       {34, Exact({"/conta_env.asp"}), Rule::OneOf({2, 6}), kStops, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2),
-                                       c.Count() == 6 && c.Flag(3)});
+         c.Run(orders::ContaEnv, std::tuple{c.Integer(1), c.Integer(2),
+                                            c.Count() == 6 && c.Flag(3)});
          return true;
        }},
       {35, Exact({"/conta_env2.asp"}), Rule::OneOf({6, 7}), kStops, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                                       c.Integer(4), c.Integer(5), c.Integer(6),
-                                       c.Count() == 7 && c.Flag(7)});
+         c.Run(orders::ContaEnv2,
+               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
+                          c.Integer(4), c.Integer(5), c.Integer(6),
+                          c.Count() == 7 && c.Flag(7)});
          return true;
        }},
       // Reports for devices; rows 38 to 42 take the report style themselves.

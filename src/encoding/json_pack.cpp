@@ -1,11 +1,12 @@
 #include "encoding/json_pack.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "encoding/ascii.h"
 #include "encoding/cp1252.h"
@@ -97,13 +98,26 @@ void WriteTraceLines(const std::filesystem::path& file, std::string_view text) {
     throw std::runtime_error("cannot write " + file.string() + ": " +
                              std::strerror(errno));
   };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out) fail();
-  if (std::fwrite(lines.data(), 1, lines.size(), out.get()) != lines.size()) {
-    fail();
+  // The file is overwritten in place and then cut to its new length: a file
+  // emptied first (O_TRUNC) and written again makes ext4 push it to disk on
+  // close, a few milliseconds per request for a trace nobody waits for.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  for (std::size_t written = 0; written < lines.size();) {
+    const ssize_t n =
+        ::pwrite(fd, lines.data() + written, lines.size() - written,
+                 static_cast<off_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+    }
+    written += static_cast<std::size_t>(n);
   }
-  if (std::fclose(out.release()) != 0) fail();
+  if (::ftruncate(fd, static_cast<off_t>(lines.size())) != 0) fail();
 }
 
 void WritePackTrace(const std::filesystem::path& file,

@@ -52,6 +52,10 @@ void PutSampleFiles(const std::filesystem::path& program_folder,
   varlo::testing::WriteAll(
       current_folder / "consulta.sql",
       "SELECT \"Código\", \"Descrição\" FROM \"Categorias\" ORDER BY 1");
+  // The bill page's customer logo.
+  varlo::testing::WriteAll(current_folder / "System.ini",
+                           "[LogoCliente]\r\nArquivo=logo_cliente.png\r\n");
+  varlo::testing::WriteAll(current_folder / "logo_cliente.png", "picture");
 }
 
 // The query string of one pack sent as the only (nameless) parameter.
@@ -69,6 +73,20 @@ std::string PackQuery(std::string_view pack) {
   }
   return out;
 }
+
+// An order of two lines, the first with two flavours of a pizza.
+constexpr char kOrderPack[] =
+    "{\"DataSetName\":\"Pedidos_DataSet\",\"DataSetCount\":2,"
+    "\"DataFieldList\":[{\"UniqueID\":\"6f9d1c2a-4b3e-4d5f-8a7b-"
+    "1c2d3e4f5a60\",\"Unidade\":\"1\",\"Atendimento\":\"3\",\"Garcon\":"
+    "\"11\",\"Produto\":\"612\",\"Quantidade\":\"1\",\"Observacoes\":"
+    "\"\",\"Localizacao\":\"1\",\"Cliente\":\"0\",\"DeviceID\":\"TAB-01\","
+    "\"Itens\":[{\"ProdutoID\":\"602\",\"Quantidade\":\"0.5\",\"Tipo\":"
+    "\"S\"},{\"ProdutoID\":\"605\",\"Quantidade\":\"0.5\",\"Tipo\":\"S\"}]},"
+    "{\"UniqueID\":\"6f9d1c2a-4b3e-4d5f-8a7b-1c2d3e4f5a61\",\"Unidade\":"
+    "\"1\",\"Atendimento\":\"3\",\"Garcon\":\"11\",\"Produto\":\"801\","
+    "\"Quantidade\":\"2\",\"Observacoes\":\"bem gelado\",\"Localizacao\":"
+    "\"2\",\"Cliente\":\"0\",\"Itens\":[]}]}";
 
 std::vector<Sample> Samples() {
   return {
@@ -101,7 +119,15 @@ std::vector<Sample> Samples() {
                          "\"DataSetCount\":1,\"DataFieldList\":[{\"Usuario\":"
                          "2,\"Senha\":\"gerente\",\"Chave\":\"CANCELAR_ITEM\"}"
                          "]}")},
+      {8, "/conta_web.html?u=1&a=10"},
+      {8, "/conta_web.html?u=1&a=4"},
+      {9, "/conta_json.html?u=1&a=7"},
+      {12, "/pedi_json.asp" + PackQuery(kOrderPack)},
+      {16, "/pedidos.asp?u=1&a=5"},
       {20, "/pedidos/dispositivo.asp?device=TAB-JOAO"},
+      {22, "/pedi_env.asp?u=1&a=3&g=11&p=101&q=2&o=1%7Csem+gelo&l=1"},
+      {23, "/pedi_env2.asp?u=1&a=19&g=16&p=311&q=1&o=&l=0&op=1208"},
+      {24, "/pedi_env3.asp?u=2&a=9&g=14&p=701&q=0,5&o=x&l=2&op=&c=7"},
       {25, "/atend_aberto.asp?u=1&a=3"},
       {26, "/atend_check_perm.asp?u=1&a=3"},
       {27, "/atend_check_status.asp?u=1&a=8"},
@@ -123,6 +149,9 @@ std::vector<Sample> Samples() {
       {33, "/cg.asp?c=9"},
       {33, "/cg.asp?c=10"},
       {33, "/cg.asp?c=11"},
+      {34, "/conta_env.asp?u=1&a=3"},
+      {34, "/conta_env.asp?u=1&a=7&j=1&x&y&z"},
+      {35, "/conta_env2.asp?u=1&a=12&g=15&h=2&m=3&c=0&j=S"},
       {36, "/garcon_check_totalvendido.asp?g=11"},
       {36, "/garcon_check_totalvendido.asp?g=12&j=sim"},
       {36, "/garcon_check_totalvendido.asp?g=15&d=7&x=1"},
@@ -178,8 +207,7 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {8,  9,  12, 13, 15, 16, 19,
-                                    21, 22, 23, 24, 34, 35};
+const std::set<int> kNotBuiltYet = {13, 15, 19, 21};
 
 class EveryCommandTest : public ::testing::Test {
  protected:

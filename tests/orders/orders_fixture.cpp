@@ -176,6 +176,25 @@ void OrdersTest::TearDown() {
   if (mode_ == FixtureMode::kRestaurantRolledBack) conn_->Exec("ROLLBACK");
 }
 
+std::string OrdersTest::Run(const Op& op, command::CommandContext& context) {
+  command::Answer answer;
+  answer.SetText("DEFAULT");
+  try {
+    op(context, answer);
+  } catch (const std::exception&) {
+    return answer.text() + " (failed)";
+  }
+  return answer.text();
+}
+
+std::string OrdersTest::RunWithoutDatabase(const Op& op) {
+  db::Connection gone(conninfo());
+  gone.Close();
+  command::CommandContext context;
+  context.conn = &gone;
+  return Run(op, context);
+}
+
 std::string OrdersTest::Scalar(std::string_view sql,
                                const std::vector<db::Param>& params) {
   const db::Result r = conn_->Exec(sql, params);
@@ -211,6 +230,13 @@ std::string StatusLine(char status, std::string_view message) {
     if ((c & 0xC0) != 0x80) ++chars;
   if (chars < 97) field.append(97 - chars, ' ');
   return std::string(1, status) + "#" + field + "$";
+}
+
+std::string ListEnvelope(std::string_view name, int count,
+                         std::string_view rows) {
+  return "{\"DataSetName\":\"" + std::string(name) +
+         "\",\"DataSetCount\":" + std::to_string(count) +
+         ",\"DataFieldList\":[" + std::string(rows) + "]}";
 }
 
 }  // namespace varlo::orders::testing

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ class OrdersTest : public ::testing::Test {
   // The connection string of the suite's database.
   const std::string& conninfo() const;
 
+  using Op = std::function<void(command::CommandContext&, command::Answer&)>;
+  // The answer `op` leaves, starting from "DEFAULT"; " (failed)" is added
+  // when it threw.
+  std::string Run(const Op& op) { return Run(op, ctx_); }
+  // The same on a connection that is gone, as after losing the database.
+  std::string RunWithoutDatabase(const Op& op);
+
   // Runs statements without parameters.
   void Exec(std::string_view sql) { conn_->ExecScript(sql); }
   // The first column of the first row of `sql` ("" without rows or NULL).
@@ -61,6 +69,8 @@ class OrdersTest : public ::testing::Test {
                                 const std::vector<db::Param>& params = {});
 
  private:
+  std::string Run(const Op& op, command::CommandContext& context);
+
   std::string suite_;
   FixtureMode mode_;
   db::Connection* conn_ = nullptr;
@@ -75,6 +85,11 @@ std::string ReadFile(const std::filesystem::path& file);
 // The 100-character status line: status, "#", message and "#" padded with
 // blanks to 97 characters, "$".
 std::string StatusLine(char status, std::string_view message);
+
+// The list envelope named `name` of `count` rows written as `rows` (the
+// objects joined with ",").
+std::string ListEnvelope(std::string_view name, int count,
+                         std::string_view rows);
 
 }  // namespace varlo::orders::testing
 

@@ -3,7 +3,6 @@
 #include "orders/table_checks.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "orders/service_checks.h"
@@ -16,37 +15,7 @@ class TableChecksTest : public OrdersTest {
  protected:
   TableChecksTest()
       : OrdersTest("table_checks", FixtureMode::kRestaurantRolledBack) {}
-
-  using Op = std::function<void(command::CommandContext&, command::Answer&)>;
-
-  // The answer `op` leaves, starting from "DEFAULT"; " (failed)" is added
-  // when it threw.
-  std::string Run(const Op& op, command::CommandContext& context) {
-    command::Answer answer;
-    answer.SetText("DEFAULT");
-    try {
-      op(context, answer);
-    } catch (const std::exception&) {
-      return answer.text() + " (failed)";
-    }
-    return answer.text();
-  }
-  std::string Run(const Op& op) { return Run(op, ctx()); }
-  // The same on a connection that is gone, as after losing the database.
-  std::string RunWithoutDatabase(const Op& op) {
-    db::Connection gone(conninfo());
-    gone.Close();
-    command::CommandContext context;
-    context.conn = &gone;
-    return Run(op, context);
-  }
 };
-
-std::string Envelope(std::string_view name, int count, std::string_view rows) {
-  return "{\"DataSetName\":\"" + std::string(name) +
-         "\",\"DataSetCount\":" + std::to_string(count) + ",\"DataFieldList\":[" +
-         std::string(rows) + "]}";
-}
 
 TEST_F(TableChecksTest, OpenTest) {
   struct Case {
@@ -55,9 +24,14 @@ TEST_F(TableChecksTest, OpenTest) {
     const char* expected;
   };
   const Case cases[] = {
-      {1, 2, "1"}, {1, 1, "0"}, {1, 6, "0"},  {2, 1, "1"},
+      {1, 2, "1"},
+      {1, 1, "0"},
+      {1, 6, "0"},
+      {2, 1, "1"},
       // Not on the floor: inactive, unknown, another unit's number.
-      {1, 10, "2"}, {1, 99, "2"}, {2, 5, "2"},
+      {1, 10, "2"},
+      {1, 99, "2"},
+      {2, 5, "2"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run([&](auto& x, auto& a) {
@@ -66,8 +40,9 @@ TEST_F(TableChecksTest, OpenTest) {
               c.expected)
         << c.unidade << "/" << c.atendimento;
   }
-  EXPECT_EQ(RunWithoutDatabase([](auto& x, auto& a) { AtendAberto(x, 1, 2, a); }),
-            "2 (failed)");
+  EXPECT_EQ(
+      RunWithoutDatabase([](auto& x, auto& a) { AtendAberto(x, 1, 2, a); }),
+      "2 (failed)");
 }
 
 TEST_F(TableChecksTest, TimeAtTheTable) {
@@ -105,16 +80,17 @@ TEST_F(TableChecksTest, StatusCheckInBothForms) {
 TEST_F(TableChecksTest, ProductLinesOfTheBill) {
   EXPECT_EQ(
       Run([](auto& x, auto& a) { AtendCheckItens(x, 1, 2, a); }),
-      Envelope("AtendCheckItens_DataSet", 2,
-               "{\"ProdutoID\":\"100\",\"ProdutoNome\":\"CHOPP 300ML\","
-               "\"ProdutoPreco\":\"R$ 12,50\",\"Qtd\":\"3,00\",\"UN\":\"UN\","
-               "\"Total\":\"R$ 37,50\"},{\"ProdutoID\":\"101\",\"ProdutoNome\":"
-               "\"AGUA SEM GAS\",\"ProdutoPreco\":\"R$ 4,00\",\"Qtd\":\"1,00\","
-               "\"UN\":\"UN\",\"Total\":\"R$ 4,00\"}"));
+      ListEnvelope(
+          "AtendCheckItens_DataSet", 2,
+          "{\"ProdutoID\":\"100\",\"ProdutoNome\":\"CHOPP 300ML\","
+          "\"ProdutoPreco\":\"R$ 12,50\",\"Qtd\":\"3,00\",\"UN\":\"UN\","
+          "\"Total\":\"R$ 37,50\"},{\"ProdutoID\":\"101\",\"ProdutoNome\":"
+          "\"AGUA SEM GAS\",\"ProdutoPreco\":\"R$ 4,00\",\"Qtd\":\"1,00\","
+          "\"UN\":\"UN\",\"Total\":\"R$ 4,00\"}"));
   EXPECT_EQ(Run([](auto& x, auto& a) { AtendCheckItens(x, 1, 1, a); }), "");
-  EXPECT_EQ(RunWithoutDatabase(
-                [](auto& x, auto& a) { AtendCheckItens(x, 1, 2, a); }),
-            " (failed)");
+  EXPECT_EQ(
+      RunWithoutDatabase([](auto& x, auto& a) { AtendCheckItens(x, 1, 2, a); }),
+      " (failed)");
 }
 
 TEST_F(TableChecksTest, TotalsOfTheBill) {
@@ -135,10 +111,9 @@ TEST_F(TableChecksTest, TotalsOfTheBill) {
        "\"Total\":\"R$ 0,00\"}"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run([&](auto& x, auto& a) {
-                AtendCheckTotal(x, 1, c.atendimento, a);
-              }),
-              Envelope("AtendCheckTotal_DataSet", 1, c.row))
+    EXPECT_EQ(
+        Run([&](auto& x, auto& a) { AtendCheckTotal(x, 1, c.atendimento, a); }),
+        ListEnvelope("AtendCheckTotal_DataSet", 1, c.row))
         << c.atendimento;
   }
 }
@@ -148,23 +123,24 @@ TEST_F(TableChecksTest, BillLinesAsTextAndAsList) {
       Run([](auto& x, auto& a) { ContaCheckTotais(x, 1, 2, false, a); });
   std::string expected;
   for (const std::string& line :
-       Rows("SELECT \"Linha\" FROM \"fn_PALM_Pedido_CheckStatus\"(1, 2, true, true)"))
+       Rows("SELECT \"Linha\" FROM \"fn_PALM_Pedido_CheckStatus\"(1, 2, true, "
+            "true)"))
     expected += line + "\n";
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
   EXPECT_EQ(
       Run([](auto& x, auto& a) { ContaCheckTotais(x, 1, 2, true, a); }),
-      Envelope("ContaTotais_DataSet", 4,
-               "{\"Tipo\":\"P\",\"Codigo\":\"100\",\"Descricao\":\"CHOPP 300ML\","
-               "\"Qde\":\"3\",\"Un\":\"UN\",\"Total\":\"37,5\"},{\"Tipo\":\"P\","
-               "\"Codigo\":\"101\",\"Descricao\":\"AGUA SEM GAS\",\"Qde\":\"1\","
-               "\"Un\":\"UN\",\"Total\":\"4\"},{\"Tipo\":\"C\",\"Codigo\":\"0\","
-               "\"Descricao\":\"COMISSÃO\",\"Qde\":\"2\",\"Un\":\"\",\"Total\":"
-               "\"3,75\"},{\"Tipo\":\"T\",\"Codigo\":\"0\",\"Descricao\":"
-               "\"TOTAL\",\"Qde\":\"4\",\"Un\":\"\",\"Total\":\"41,5\"}"));
-  EXPECT_EQ(RunWithoutDatabase([](auto& x, auto& a) {
-              ContaCheckTotais(x, 1, 2, false, a);
-            }),
+      ListEnvelope(
+          "ContaTotais_DataSet", 4,
+          "{\"Tipo\":\"P\",\"Codigo\":\"100\",\"Descricao\":\"CHOPP 300ML\","
+          "\"Qde\":\"3\",\"Un\":\"UN\",\"Total\":\"37,5\"},{\"Tipo\":\"P\","
+          "\"Codigo\":\"101\",\"Descricao\":\"AGUA SEM GAS\",\"Qde\":\"1\","
+          "\"Un\":\"UN\",\"Total\":\"4\"},{\"Tipo\":\"C\",\"Codigo\":\"0\","
+          "\"Descricao\":\"COMISSÃO\",\"Qde\":\"2\",\"Un\":\"\",\"Total\":"
+          "\"3,75\"},{\"Tipo\":\"T\",\"Codigo\":\"0\",\"Descricao\":"
+          "\"TOTAL\",\"Qde\":\"4\",\"Un\":\"\",\"Total\":\"41,5\"}"));
+  EXPECT_EQ(RunWithoutDatabase(
+                [](auto& x, auto& a) { ContaCheckTotais(x, 1, 2, false, a); }),
             " (failed)");
 }
 

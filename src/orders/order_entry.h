@@ -1,0 +1,41 @@
+// Order entry from a pack: "/pedi_json.asp" writes the order lines of one
+// pack into the queue the point-of-sale system takes orders from
+// ("Remoto_Pedidos", "Tipo" 0), with their sub-items
+// ("Remoto_Pedidos_Itens") and one history row each
+// ("Remoto_Pedidos_Historico"), all in one transaction.
+//
+// "ok" means the whole pack is committed; any other answer means none of it
+// is, and the device may send the pack again: lines already in the history
+// are skipped, so a pack sent twice is written once.
+//
+// Not thread-safe: runs inside the request order.
+#ifndef VARLO_ORDERS_ORDER_ENTRY_H_
+#define VARLO_ORDERS_ORDER_ENTRY_H_
+
+#include <string>
+
+#include "command/answer.h"
+#include "command/command_context.h"
+
+namespace varlo::orders {
+
+// The trace of the last batch, in the current folder.
+inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
+
+// "/pedi_json.asp?<pack>": the pack is the whole parameter item.
+// - Answers "ok" when the lines not yet received were committed, or when
+//   there was nothing to write (no records, a root without the standard
+//   layout, every line already received).
+// - Answers "erro: " and the database's message when nothing was written
+//   because the database refused the batch (a value its column cannot
+//   take, a "UniqueID" that is not a GUID, a lost connection); card values
+//   are masked in the message. The failure is logged.
+// - Throws (leaving the status page) when the pack cannot be read (see
+//   ReadOrderPack), when the order number cannot be read, or when a trace
+//   file cannot be written; nothing is written then either.
+void PediJson(command::CommandContext& ctx, const std::string& pack,
+              command::Answer& answer);
+
+}  // namespace varlo::orders
+
+#endif  // VARLO_ORDERS_ORDER_ENTRY_H_

@@ -1,0 +1,37 @@
+#include "orders/order_history.h"
+
+#include "base/log.h"
+
+namespace varlo::orders {
+
+int NextOrderNumber(db::Connection& conn) {
+  const db::Result r = conn.Exec(kNextOrderNumberQuery);
+  return std::stoi(std::string(r.Text(0, 0)));
+}
+
+bool OrderAlreadyReceived(db::Connection& conn, std::string_view id) {
+  try {
+    const db::Result r = conn.Exec(
+        "SELECT count(*) AS \"Qtd\" FROM dbo.\"Remoto_Pedidos_Historico\" rph "
+        "WHERE rph.\"Remoto_PedidosID\" = $1::uuid",
+        {db::P(id)});
+    return std::stoll(std::string(r.Text(0, 0))) > 0;
+  } catch (const db::SqlError& e) {
+    LogLine("Histórico de pedidos: a linha " + std::string(id) +
+            " não pôde ser conferida e não será gravada: " + e.what());
+    return true;
+  }
+}
+
+void PurgeOrderHistory(db::Connection& conn) {
+  try {
+    conn.Exec(
+        "DELETE FROM dbo.\"Remoto_Pedidos_Historico\" "
+        "WHERE \"DataHora\" < LOCALTIMESTAMP - interval '2 days'");
+  } catch (const db::SqlError& e) {
+    LogLine(std::string("Histórico de pedidos: limpeza não executada: ") +
+            e.what());
+  }
+}
+
+}  // namespace varlo::orders
