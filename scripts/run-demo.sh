@@ -11,12 +11,17 @@
 # Extra arguments go to the server (for example --schema-update=ask).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+# The demo builds the server alone, in a folder of its own; the test command
+# builds the rest.
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-demo}
 DEMO_PORT=${DEMO_PORT:-8682}
 DEMO_CONSOLE_PORT=${DEMO_CONSOLE_PORT:-8683}
 
 "$ROOT/scripts/setup.sh"
-BUILD_DIR=$BUILD_DIR "$ROOT/scripts/build.sh"
+echo "demo: building the server in $BUILD_DIR"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVARLO_BUILD_TESTS=OFF -DVARLO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" --target varlo-webserver
 
 conninfo=$("$ROOT/scripts/pg.sh" demo-up | tail -n 1)
 # The operator's password as the program keeps it (scrambled), read from the

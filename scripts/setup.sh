@@ -1,30 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test, benchmark and
-# run. Safe to run again: packages already present are left alone.
+# Installs the Debian packages the project needs to build, run and test it.
+# The benchmarks' own tools (wrk, nginx) are installed by the benchmark
+# scripts when they first need them (scripts/bench-tools.sh). Safe to run
+# again: packages already present are left alone.
 set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
+  # building
   build-essential cmake ninja-build pkg-config git
   libboost-dev libpq-dev
-  postgresql postgresql-client postgresql-contrib
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
-  nlohmann-json3-dev wrk nginx-light
-  procps iproute2 curl
-  chromium chromium-driver
+  # running: the database and the demo's scripts
+  postgresql postgresql-client postgresql-contrib python3 procps curl
+  # testing: the test suite, its network namespace, the web pages in a
+  # headless browser, the fuzzers and the benchmarks' builds
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
+  iproute2 util-linux chromium chromium-driver clang libclang-rt-14-dev
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if ((${#missing[@]})); then
-  SUDO=""
-  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-  echo "setup: installing ${missing[*]}"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+exec "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"

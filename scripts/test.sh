@@ -1,12 +1,32 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite. The tests start their own
-# throwaway PostgreSQL cluster (see scripts/pg.sh test-start).
+# Sets everything up, builds everything (the server, the tests, the
+# benchmarks and the fuzz targets) with warnings as errors, and runs the whole
+# test suite and the fuzz targets.
+#
+# The suite runs in a network namespace of its own with only loopback
+# (scripts/netns.sh), after the set-up's downloads and the builds: no test can
+# reach the machine's network. The tests start their own throwaway PostgreSQL
+# cluster on 127.0.0.1 in that namespace (scripts/pg.sh test-start).
+#
+# Environment: BUILD_DIR (build folder, build/; the fuzz targets go to
+# BUILD_DIR-fuzz), FUZZ_SECONDS (seconds per fuzz target, 30).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+FUZZ_DIR=$BUILD_DIR-fuzz
+
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/build.sh"
-cd "${BUILD_DIR:-$ROOT/build}"
-ctest --output-on-failure --timeout 900 -j2
-# The fuzz targets, in their own clang build under ASan and UBSan (about a
-# minute in all).
-"$ROOT/scripts/fuzz.sh" "${BUILD_DIR:-$ROOT/build}-fuzz"
+BUILD_DIR=$BUILD_DIR "$ROOT/scripts/build.sh" \
+  -DVARLO_BUILD_TESTS=ON -DVARLO_BUILD_BENCH=ON -DVARLO_WERROR=ON
+# The fuzz targets, in their own clang build under ASan and UBSan.
+VARLO_WERROR=ON "$ROOT/scripts/fuzz.sh" --build-only "$FUZZ_DIR"
+
+echo "test: running the suite with loopback as the only network"
+export BUILD_DIR FUZZ_DIR ROOT
+"$ROOT/scripts/netns.sh" bash -c '
+  set -euo pipefail
+  cd "$BUILD_DIR"
+  ctest --output-on-failure --timeout 900 -j2
+  # About a minute in all.
+  "$ROOT/scripts/fuzz.sh" --run-only "$FUZZ_DIR"
+'

@@ -31,9 +31,8 @@ CONNECTIONS=${CONNECTIONS:-16}
 PORT=${PORT:-18782}
 CONSOLE_PORT=${CONSOLE_PORT:-18783}
 
-for tool in wrk pgbench psql curl; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+# The tools it drives, installed when missing.
+"$ROOT/scripts/bench-tools.sh" wrk pgbench psql curl
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVARLO_BUILD_TESTS=OFF >/dev/null

@@ -23,9 +23,8 @@ PORT=${PORT:-18682}
 NGINX_PORT=${NGINX_PORT:-18680}
 CONNECTIONS=${CONNECTIONS:-"1 16 64"}
 
-for tool in wrk nginx curl; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+# The tools it drives, installed when missing.
+"$ROOT/scripts/bench-tools.sh" wrk nginx curl
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --target hello_server >/dev/null
