@@ -34,19 +34,19 @@ namespace varlo::console {
 using Fields = std::map<std::string, std::string>;
 
 struct Command {
-  std::string id;       // letters, digits and "-": the path /command/<id>
-  std::string caption;  // "&Ativar": "&" marks the access key
+  std::string id{};       // letters, digits and "-": the path /command/<id>
+  std::string caption{};  // "&Ativar": "&" marks the access key
   // Asked with Sim/Não before the handler runs; empty: runs at once.
-  std::string confirm_text;
+  std::string confirm_text{};
   // Does the work and returns the message to show ("" for none). An
   // exception's text is shown as the message.
-  std::function<std::string(const Fields&)> handler;
+  std::function<std::string(const Fields&)> handler{};
   // Runs the handler in the request order, so it may use the database.
   bool uses_database = false;
   // A disabled command is shown greyed and does nothing when posted.
   // Empty: always enabled.
-  std::function<bool()> enabled;
-  std::string group;  // menu it sits in ("&Movimentações"); "" main buttons
+  std::function<bool()> enabled{};
+  std::string group{};  // menu it sits in ("&Movimentações"); "" main buttons
   // The program ends after it: its message is shown on a last page.
   bool ends_program = false;
   // False for a command that only a registered page's own form posts: it
@@ -55,14 +55,14 @@ struct Command {
 };
 
 struct Page {
-  std::string id;  // letters, digits and "-": the path /page/<id>
-  std::string caption;
+  std::string id{};  // letters, digits and "-": the path /page/<id>
+  std::string caption{};
   // Returns the page's body as HTML (escape with HtmlEscape of page.h); its
   // forms may post to registered commands, with a field "return" naming
   // this page's path to come back here.
-  std::function<std::string(const Fields& query)> renderer;
+  std::function<std::string(const Fields& query)> renderer{};
   bool uses_database = false;
-  std::string group;
+  std::string group{};
 };
 
 // What the status bar shows of the server.
@@ -90,19 +90,19 @@ struct ConsoleOptions {
 // A request as the console reads it, and its answer: plain types so that the
 // console's behaviour can be exercised without sockets.
 struct HttpRequest {
-  std::string method;  // "GET", "POST", ...
-  std::string target;  // path and query
-  std::string host;    // Host header
-  std::string authorization;
-  std::string content_type;
-  std::string body;
+  std::string method{};  // "GET", "POST", ...
+  std::string target{};  // path and query
+  std::string host{};    // Host header
+  std::string authorization{};
+  std::string content_type{};
+  std::string body{};
 };
 struct HttpResponse {
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
-  std::string body;
-  std::string location;          // for 303
-  std::string www_authenticate;  // for 401
+  std::string body{};
+  std::string location{};          // for 303
+  std::string www_authenticate{};  // for 401
 };
 
 class HttpListener;

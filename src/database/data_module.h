@@ -77,25 +77,25 @@ struct DataModuleOptions {
   // The command-line arguments after the program's name. A caller that
   // received credentials another way (a restart's hand-over) may append
   // "/U:" and "/P:" options here: they are read like typed ones.
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments{};
   // This computer's name in "Computadores"; empty means the host name. At
   // most 15 characters are kept.
-  std::string computer_name;
+  std::string computer_name{};
   // Receives each message; may be empty.
-  std::function<void(MessageKind, const std::string&)> on_message;
+  std::function<void(MessageKind, const std::string&)> on_message{};
   // Asks the operator when no command-line or System.ini login succeeds;
   // empty (no terminal, no operator) makes that a refused login.
-  LoginPrompt prompt_login;
+  LoginPrompt prompt_login{};
   // The restart routine (RestartAfterConnectionLoss), called with the login
   // user and scrambled password when start-up fails and the restart count
   // is not 0. It normally ends the process; if it returns, creation ends
   // with StartupEnded (kRestarted). Empty: no restart, the failure ends
   // start-up.
   std::function<void(const std::string& user, const std::string& password)>
-      restart;
+      restart{};
   // The local clock compared with the server's; empty means the system
   // clock.
-  std::function<std::chrono::system_clock::time_point()> clock;
+  std::function<std::chrono::system_clock::time_point()> clock{};
 };
 
 // Start-up ended: the message was already shown (and the error file written
