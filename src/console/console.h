@@ -74,17 +74,17 @@ struct ServerStatus {
 struct ConsoleOptions {
   std::string address = "127.0.0.1";
   unsigned short port = 8683;  // 0: any free port (see Console::port)
-  std::string caption;         // window caption
-  std::string maker_panel;     // last status panel
-  std::string label;           // the line under the caption
-  std::function<ServerStatus()> server_status;
+  std::string caption{};       // window caption
+  std::string maker_panel{};   // last status panel
+  std::string label{};         // the line under the caption
+  std::function<ServerStatus()> server_status{};
   // Runs fn in the request order and returns when it has run (rethrowing
   // what it threw). Empty: handlers that use the database run directly.
-  std::function<void(const std::function<void()>&)> run_in_turn;
+  std::function<void(const std::function<void()>&)> run_in_turn{};
   // Checks an operator login; needed when `address` is not loopback (without
   // it every request is refused there).
   std::function<bool(std::string_view user, std::string_view password)>
-      verify_operator;
+      verify_operator{};
 };
 
 // A request as the console reads it, and its answer: plain types so that the
