@@ -210,6 +210,26 @@ TEST_F(PosDatabaseTest, DemoHasTheShapesTheCommandsNeed) {
   }
 }
 
+// The scramble the passwords are stored with, written from its definition
+// (each character XOR the value of the key character that follows its
+// position round the key; then reversed and scrambled again).
+std::string Scramble(std::string_view text, std::string_view key) {
+  std::string out(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char k = key[(i + 1) % key.size()];
+    const int v = (k >= '0' && k <= '9')   ? k - '0'
+                  : (k >= 'A' && k <= 'Z') ? k - 'A' + 10
+                                           : 0;
+    out[i] = static_cast<char>(text[i] ^ v);
+  }
+  return out;
+}
+
+std::string ScrambleTwice(std::string_view text, std::string_view key) {
+  std::string once = Scramble(text, key);
+  return Scramble(std::string(once.rbegin(), once.rend()), key);
+}
+
 TEST_F(PosDatabaseTest, DemoPasswordsAreStoredScrambledWithTheDefaultKey) {
   struct User {
     const char* name;
