@@ -312,8 +312,11 @@ TEST(RequestFrameTest, ATransactionLeftOpenIsRolledBackBeforeTheNextRequest) {
   RequestFrame frame(hooks, "/tmp");
   testing::LogCapture log;
   EXPECT_EQ(frame.Handle(Get("/qualquer.sql")).body, "feito");
-  frame.RunInTurn([&] { EXPECT_FALSE(conn.InTransaction()); });
-  EXPECT_EQ(conn.Exec("SELECT count(*) FROM t").Text(0, 0), "0");
+  // The connection belongs to the frame's worker: it is read in a turn.
+  frame.RunInTurn([&] {
+    EXPECT_FALSE(conn.InTransaction());
+    EXPECT_EQ(conn.Exec("SELECT count(*) FROM t").Text(0, 0), "0");
+  });
   bool noted = false;
   for (const std::string& line : log.Lines())
     noted = noted || line.find("rolled back") != std::string::npos;
