@@ -26,24 +26,37 @@ BEGIN
 END $$;
 GO
 
--- Writes the lines of one order pack into the queue ("Tipo" 0, order number
--- "Pedido"), with their sub-items and one history row each, in one
--- statement: all of it, or on any error nothing. "Linhas" is a JSON array
--- of objects whose members are named by the queue's columns and hold texts
--- (or null), each converted to its column's type as a quoted literal would
--- be, and "Itens", an array of objects with "Produto", "Qtd" and "Tipo".
--- Rows are written in the order given. The batch time is the
--- transaction's LOCALTIMESTAMP, the same for every row. A function, so
--- that the statement is planned once per session. Answers the number of
--- lines written.
-CREATE OR REPLACE FUNCTION "fn_PALM_GravarPedidos"("Linhas" json, "Pedido" integer)
-RETURNS integer
+-- Writes the lines of one order pack into the queue ("Tipo" 0), with their
+-- sub-items and one history row each, in one statement: all of it, or on
+-- any error nothing. "Linhas" is a JSON array of objects whose members are
+-- named by the queue's columns and hold texts (or null), each converted to
+-- its column's type as a quoted literal would be, and "Itens", an array of
+-- objects with "Produto", "Qtd" and "Tipo". Rows are written in the order
+-- given. The pack's number ("Pedido") is the largest of the pack lines in
+-- the queue plus one (1 for the first), the same for every line; the batch
+-- time is the transaction's LOCALTIMESTAMP, the same for every row. A line
+-- whose identifier is already in the committed history is not written (two
+-- lines of one pack with the same identifier both are). An identifier that
+-- is not a GUID fails the whole pack. Answers one row: the pack's number and
+-- the identifiers of the lines not written, as given, joined with "," (NULL
+-- when none). A function, so that its statements are planned once per
+-- session.
+CALL "sp_PALM_DropObject"('fn_PALM_GravarPedidos');
+CREATE FUNCTION "fn_PALM_GravarPedidos"("Linhas" json)
+RETURNS TABLE ("Pedido" integer, "Recebidas" text)
 LANGUAGE plpgsql VOLATILE AS $$
 DECLARE
-  gravadas integer;
+  numero integer;
+  recebidas text;
 BEGIN
-  WITH linhas AS (
-    SELECT *
+  -- The first of the index on ("Tipo", "Pedido") from the top.
+  numero := COALESCE((SELECT r."Pedido" FROM dbo."Remoto_Pedidos" r
+                      WHERE r."Tipo" = 0 AND r."Pedido" IS NOT NULL
+                      ORDER BY r."Tipo" DESC, r."Pedido" DESC LIMIT 1) + 1, 1);
+  WITH linhas AS MATERIALIZED (
+    -- One look in the history's index per line (LIMIT keeps the planner
+    -- from reading the whole history into a hash instead).
+    SELECT l.*, r.recebida IS NOT NULL AS recebida
     FROM ROWS FROM (json_to_recordset($1) AS (
       "Remoto_PedidosID" text, "Unidade" text, "Atendimento" text, "Vendedor" text,
       "Produto" text, "Qde" text, "Observacoes" text, "Localização" text,
@@ -57,6 +70,11 @@ BEGIN
       "ClienteBairro" text, "ClienteCidade" text, "ClienteUF" text,
       "ClienteReferencia" text, "ClienteTelefones" text, "DeviceID" text,
       "Itens" json)) WITH ORDINALITY AS l
+    LEFT JOIN LATERAL (SELECT true AS recebida FROM dbo."Remoto_Pedidos_Historico" h
+                       WHERE h."Remoto_PedidosID" = l."Remoto_PedidosID"::uuid
+                       LIMIT 1) r ON true
+  ), novas AS (
+    SELECT * FROM linhas WHERE NOT recebida
   ), pedidos AS (
     INSERT INTO dbo."Remoto_Pedidos" (
       "Remoto_PedidosID", "DataDaInclusão", "Status", "Tipo", "Atendimento",
@@ -80,15 +98,15 @@ BEGIN
            l."ClienteNome", l."ClienteCEP", l."ClienteEndereco",
            l."ClienteNumero"::smallint, l."ClienteComplemento", l."ClienteBairro",
            l."ClienteCidade", l."ClienteUF", l."ClienteReferencia", l."ClienteTelefones",
-           l."DeviceID", $2
-    FROM linhas l
+           l."DeviceID", numero
+    FROM novas l
     ORDER BY l.ordinality
     RETURNING 1
   ), itens AS (
     INSERT INTO dbo."Remoto_Pedidos_Itens" ("Remoto_PedidosID", "Produto", "Qtd", "Tipo")
     SELECT l."Remoto_PedidosID", i."Produto"::integer, dbo."fn_PALM_Decimal"(i."Qtd"),
            i."Tipo"
-    FROM linhas l
+    FROM novas l
     CROSS JOIN LATERAL ROWS FROM (json_to_recordset(l."Itens")
       AS ("Produto" text, "Qtd" text, "Tipo" text)) WITH ORDINALITY AS i
     ORDER BY l.ordinality, i.ordinality
@@ -96,13 +114,15 @@ BEGIN
   ), historico AS (
     INSERT INTO dbo."Remoto_Pedidos_Historico" ("Remoto_PedidosID", "Opcional")
     SELECT l."Remoto_PedidosID"::uuid, false
-    FROM linhas l
+    FROM novas l
     ORDER BY l.ordinality
     RETURNING 1
   )
   -- Every data-modifying part runs to its end, read or not.
-  SELECT count(*) INTO gravadas FROM pedidos;
-  RETURN gravadas;
+  SELECT string_agg(l."Remoto_PedidosID", ',' ORDER BY l.ordinality)
+           FILTER (WHERE l.recebida)
+  INTO recebidas FROM linhas l;
+  RETURN QUERY SELECT numero, recebidas;
 END $$;
 GO
 

@@ -55,6 +55,13 @@ cpu_ticks() {
 # The database session of the server (its request log and its orders).
 BACKEND_PID=$(sql "SELECT pid FROM pg_stat_activity WHERE datname = 'varlo_bench' AND application_name = 'VarloWebServer' ORDER BY backend_start LIMIT 1")
 
+# pgbench runs before and after the server's run, and the mean of the two is
+# the reference: the machine's load changes from one run to the next.
+pgbench_rate() {
+  pgbench -n -c 1 -M prepared -T "$1" -f "$HERE/pgbench.sql" "$CONNINFO" 2>/dev/null |
+    awk '/^tps/ { print $3; exit }'
+}
+PG_RATE_BEFORE=$(pgbench_rate "$(( (DURATION + 1) / 2 ))")
 ROWS_BEFORE=$(sql "SELECT count(*) FROM dbo.\"Remoto_Pedidos\"")
 CPU_BEFORE=$(cpu_ticks "$SERVER_PID")
 DB_CPU_BEFORE=$(cpu_ticks "$BACKEND_PID")
@@ -68,13 +75,13 @@ NOT_OK=$(echo "$WRK_OUT" | awk '/answers other than ok/ { print $NF }')
 CPU_AFTER=$(cpu_ticks "$SERVER_PID")
 DB_CPU_AFTER=$(cpu_ticks "$BACKEND_PID")
 ROWS_AFTER=$(sql "SELECT count(*) FROM dbo.\"Remoto_Pedidos\"")
-PG_RATE=$(pgbench -n -c 1 -M prepared -T "$DURATION" -f "$HERE/pgbench.sql" "$CONNINFO" 2>/dev/null |
-  awk '/^tps/ { print $3; exit }')
+PG_RATE_AFTER=$(pgbench_rate "$(( (DURATION + 1) / 2 ))")
+PG_RATE=$(awk -v a="$PG_RATE_BEFORE" -v b="$PG_RATE_AFTER" 'BEGIN { printf "%.1f", (a + b) / 2 }')
 PEAK_MB=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$SERVER_PID/status")
 
 RATIO=$(awk -v a="$SERVER_RATE" -v b="$PG_RATE" 'BEGIN { printf "%.2f", a / b }')
 printf '%-44s %10s\n' "server /pedi_json.asp ($CONNECTIONS conn.) packs/s" "$SERVER_RATE"
-printf '%-44s %10s\n' "pgbench same inserts (1 client) tps" "$PG_RATE"
+printf '%-44s %10s\n' "pgbench same inserts (1 client) tps" "$PG_RATE (before $PG_RATE_BEFORE, after $PG_RATE_AFTER)"
 echo "ratio: $RATIO (target 0.6)"
 echo "server latency: p50 $P50, p99 $P99; $PACKS packs, $NOT_OK answered other than ok; $((ROWS_AFTER - ROWS_BEFORE)) queue rows written"
 echo "server peak resident memory: $PEAK_MB MB"

@@ -10,9 +10,7 @@
 #include "base/text.h"
 #include "encoding/json_pack.h"
 #include "encoding/json_writer.h"
-#include "orders/order_history.h"
 #include "orders/order_pack.h"
-#include "orders/text_array.h"
 
 namespace varlo::orders {
 namespace {
@@ -24,36 +22,17 @@ constexpr std::array<std::string_view, 9> kRequiredColumns = {
     "Vendedor",         "Produto",     "Qde",
     "Observacoes",      "Localização", "Cliente"};
 
-// What a pack finds before it is written: its order number and the lines
-// already received.
-struct PackStart {
-  int pedido = 0;
-  std::set<std::string> received;  // identifiers, as the pack gives them
-};
-
-// One query for both: the order number of NextOrderNumber and the
-// identifiers of `ids` found in the committed history (so that two lines of
-// one pack with the same identifier are both written). Throws db::SqlError,
-// e.g. when an identifier is not a GUID.
-PackStart StartPack(db::Connection& conn, const std::vector<std::string>& ids) {
-  const std::vector<db::Param> values(ids.begin(), ids.end());
-  // A text that reads as a GUID holds no comma.
-  const db::Result r = conn.Exec(
-      "SELECT (" + std::string(kNextOrderNumberQuery) +
-          "), (SELECT string_agg(i.id, ',') FROM unnest($1::text[]) AS i (id) "
-          "WHERE EXISTS (SELECT 1 FROM dbo.\"Remoto_Pedidos_Historico\" rph "
-          "WHERE rph.\"Remoto_PedidosID\" = i.id::uuid))",
-      {TextArrayLiteral(values)});
-  PackStart start;
-  start.pedido = std::stoi(std::string(r.Text(0, 0)));
-  std::string_view received = r.Text(0, 1);
-  while (!received.empty()) {
-    const std::size_t comma = received.find(',');
-    start.received.emplace(received.substr(0, comma));
+// The identifiers of a text that joins them with "," (a text that reads as
+// a GUID holds no comma).
+std::set<std::string> Identifiers(std::string_view joined) {
+  std::set<std::string> ids;
+  while (!joined.empty()) {
+    const std::size_t comma = joined.find(',');
+    ids.emplace(joined.substr(0, comma));
     if (comma == std::string_view::npos) break;
-    received.remove_prefix(comma + 1);
+    joined.remove_prefix(comma + 1);
   }
-  return start;
+  return ids;
 }
 
 void AppendMember(std::string_view name,
@@ -137,56 +116,65 @@ void AnswerError(const db::SqlError& e, const OrderPack& pack,
   answer.SetText("erro: " + message);
 }
 
+// The trace of a batch: the lines not yet received with the pack's number.
+// Written after the batch has run, when both are known; a trace that cannot
+// be written then changes no answer (the pack is committed or not), and is
+// logged.
+void WriteTrace(const std::vector<const OrderLine*>& lines,
+                std::optional<int> pedido) {
+  try {
+    encoding::WriteTraceLines(
+        std::filesystem::current_path() / kOrderTraceFile,
+        OrderBatchTrace(lines, pedido));
+  } catch (const std::exception& e) {
+    LogLine(std::string("Pedido: ") + e.what());
+  }
+}
+
 }  // namespace
 
 void PediJson(command::CommandContext& ctx, const std::string& pack_text,
               command::Answer& answer) {
   const OrderPack pack = ReadOrderPack(pack_text);
-  db::Connection& conn = ctx.Conn();
+  std::vector<const OrderLine*> lines;
+  lines.reserve(pack.lines.size());
+  for (const OrderLine& line : pack.lines) lines.push_back(&line);
   // Only a pack of the standard layout has records, and it gets a number
   // even when it has none.
-  PackStart start;
-  if (pack.standard) {
-    std::vector<std::string> ids;
-    ids.reserve(pack.lines.size());
-    for (const OrderLine& line : pack.lines) ids.push_back(line.unique_id);
-    try {
-      start = StartPack(conn, ids);
-    } catch (const db::SqlError& e) {
-      // Without the database the default answer stands, as when the order
-      // number cannot be read.
-      if (e.IsConnectionLoss()) throw;
-      AnswerError(e, pack, answer);
-      return;
-    }
-  }
-  const int pedido = start.pedido;
-  // Lines already in the history were written by an earlier copy of this
-  // pack.
-  std::vector<const OrderLine*> lines;
-  for (const OrderLine& line : pack.lines)
-    if (start.received.count(line.unique_id) == 0) lines.push_back(&line);
-
-  encoding::WriteTraceLines(std::filesystem::current_path() / kOrderTraceFile,
-                            OrderBatchTrace(lines, pedido));
-  if (lines.empty()) {
+  if (!pack.standard) {
+    WriteTrace(lines, std::nullopt);
     answer.SetText("ok");
     return;
   }
+  db::Connection& conn = ctx.Conn();
+  db::Result written;
   try {
     // One statement outside any explicit transaction is a transaction of
     // its own: it is committed before its answer comes back, and on any
-    // error nothing of it remains.
-    conn.Exec("SELECT dbo.\"fn_PALM_GravarPedidos\"($1::json, $2::integer)",
-              {LinesDocument(lines), db::P(pedido)});
+    // error nothing of it remains. It reads the pack's number and the lines
+    // already received itself.
+    written = conn.Exec(
+        "SELECT \"Pedido\", \"Recebidas\" FROM "
+        "dbo.\"fn_PALM_GravarPedidos\"($1::json)",
+        {LinesDocument(lines)});
   } catch (const db::SqlError& e) {
     // Nothing was written (or the session is gone, which rolls the
     // statement back on the server). A commit whose answer was lost may
     // have reached the database: the device sends the pack again and the
     // history keeps its lines from being written twice.
+    WriteTrace(lines, std::nullopt);
+    // Without the database the default answer stands.
+    if (e.IsConnectionLoss()) throw;
     AnswerError(e, pack, answer);
     return;
   }
+  // Lines already in the history were written by an earlier copy of this
+  // pack.
+  const std::set<std::string> received = Identifiers(written.Text(0, 1));
+  std::vector<const OrderLine*> new_lines;
+  for (const OrderLine* line : lines)
+    if (received.count(line->unique_id) == 0) new_lines.push_back(line);
+  WriteTrace(new_lines, std::stoi(std::string(written.Text(0, 0))));
   answer.SetText("ok");
 }
 

@@ -30,9 +30,12 @@ inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
 //   because the database refused the batch (a value its column cannot
 //   take, a "UniqueID" that is not a GUID, a lost connection); card values
 //   are masked in the message. The failure is logged.
-// - Throws (leaving the status page) when the pack cannot be read (see
-//   ReadOrderPack), when the order number cannot be read, or when a trace
-//   file cannot be written; nothing is written then either.
+// - Throws (leaving the status page) when the pack cannot be read or its
+//   trace "json_pack.txt" cannot be written (see ReadOrderPack), or when
+//   the database cannot be reached; nothing is written then either.
+// The batch trace kOrderTraceFile is written once the batch has run (the
+// lines not yet received, with the pack's number); a failure to write it
+// is logged and changes no answer.
 void PediJson(command::CommandContext& ctx, const std::string& pack,
               command::Answer& answer);
 

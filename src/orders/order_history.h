@@ -16,10 +16,15 @@
 namespace varlo::orders {
 
 // The query of the next pack's number, one row with the column
-// "UltimoPedido"; usable as a subquery.
+// "UltimoPedido"; usable as a subquery. The largest number is read as the
+// first of the index on ("Tipo", "Pedido") from the top, whatever the
+// table's statistics say: an aggregate over all the pack lines grows with
+// the queue.
 inline constexpr std::string_view kNextOrderNumberQuery =
-    "SELECT COALESCE(MAX(\"Pedido\") + 1, 1) AS \"UltimoPedido\" "
-    "FROM dbo.\"Remoto_Pedidos\" WHERE \"Tipo\" = 0";
+    "SELECT COALESCE((SELECT \"Pedido\" FROM dbo.\"Remoto_Pedidos\" "
+    "WHERE \"Tipo\" = 0 AND \"Pedido\" IS NOT NULL "
+    "ORDER BY \"Tipo\" DESC, \"Pedido\" DESC LIMIT 1) + 1, 1) "
+    "AS \"UltimoPedido\"";
 
 // The number of the next pack: the largest order number of the pack lines
 // in the queue ("Tipo" 0) plus one; 1 when there is none. Throws

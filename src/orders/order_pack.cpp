@@ -93,7 +93,7 @@ OrderPack ReadOrderPack(std::string_view pack_text) {
 }
 
 std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
-                            int pedido) {
+                            std::optional<int> pedido) {
   std::string out = "BEGIN;\r\n";
   for (const OrderLine* line : lines) {
     out += "INSERT INTO \"Remoto_Pedidos\" (";
@@ -120,7 +120,8 @@ std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
     } else {
       out += ", NULL";
     }
-    out += ", " + std::to_string(pedido) + ");\r\n";
+    out += ", " + (pedido ? std::to_string(*pedido) : std::string("NULL")) +
+           ");\r\n";
     for (const OrderItem& item : line->itens) {
       out +=
           "INSERT INTO \"Remoto_Pedidos_Itens\" (\"Remoto_PedidosID\", "

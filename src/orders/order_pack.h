@@ -93,9 +93,10 @@ OrderPack ReadOrderPack(std::string_view pack_text);
 // the statements between "BEGIN;" and "COMMIT;", one per line, values as
 // SQL literals (texts between apostrophes, absent values as NULL), the
 // batch time as LOCALTIMESTAMP (one per transaction, shared by every row),
-// the card values as '***'.
+// the card values as '***', the order number as NULL when it is not known
+// (a batch that failed).
 std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
-                            int pedido);
+                            std::optional<int> pedido);
 
 }  // namespace varlo::orders
 

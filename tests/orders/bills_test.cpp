@@ -106,6 +106,22 @@ TEST_F(BillsTest, BillAsJson) {
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+// A line of quantity 0 (a product given back to zero) has no unit price;
+// the bill still shows every line.
+TEST_F(BillsTest, ALineOfQuantityZeroKeepsTheBill) {
+  Exec(
+      "INSERT INTO \"Pedidos_Produtos\" (\"Código\", \"Pedido\", \"Item\", "
+      "\"Produto\", \"SubItem\", \"QDE\", \"Fator\", \"Preço\", "
+      "\"PreçoTotal\", \"Status\") VALUES (21112, 2111, 2, 101, 0, 0, 1, "
+      "4.00, 0, 0)");
+  const std::string bill = ContaJson(conn(), 1, 11);
+  EXPECT_NE(bill.find("\"DataSetCount\":2"), std::string::npos) << bill;
+  EXPECT_NE(bill.find("\"ProdutoID\":\"101\",\"ProdutoNome\":\"AGUA SEM "
+                      "GAS\",\"Qtd\":\"0\",\"Preco\":\"\""),
+            std::string::npos)
+      << bill;
+}
+
 TEST_F(BillsTest, OrderList) {
   EXPECT_EQ(
       Run([](auto& x, auto& a) { Pedidos(x, 1, 7, a); }),

@@ -125,6 +125,11 @@ TEST_F(OrderEntryTest, APackSentAgainIsWrittenOnce) {
   // A line already received is skipped, the new one of the pack written.
   EXPECT_EQ(Send(Pack({Record(kId2), Record(kId3)})), "ok");
   EXPECT_EQ(Written(), "3/0/3");
+  // The trace shows what this batch wrote.
+  const std::string trace = ReadFile(folder() / kOrderTraceFile);
+  EXPECT_EQ(trace.find(kId2), std::string::npos) << trace;
+  EXPECT_NE(trace.find(std::string(kId3) + "', false);"), std::string::npos)
+      << trace;
   // Within one pack the history holds only what was committed before.
   EXPECT_EQ(Send(Pack({Record("9d2b7a1e-0c1f-4a8e-9a41-000000000009"),
                        Record("9d2b7a1e-0c1f-4a8e-9a41-000000000009")})),
@@ -317,7 +322,9 @@ TEST_F(OrderEntryTest, OrderHistory) {
       "\"Tipo\", "
       "\"Atendimento\", \"Unidade\", \"Pedido\") VALUES (LOCALTIMESTAMP, 0, 0, "
       "1, "
-      "1, 41), (LOCALTIMESTAMP, 0, 1, 1, 1, 99)");
+      "1, 41), (LOCALTIMESTAMP, 0, 1, 1, 1, 99), (LOCALTIMESTAMP, 0, 0, 1, 1, "
+      "NULL)");
+  // Lines of other kinds, and lines without a number, do not count.
   EXPECT_EQ(NextOrderNumber(conn()), 42);
 
   Exec(
