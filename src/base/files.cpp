@@ -127,21 +127,29 @@ std::optional<std::string> ReadFileBytes(const fs::path& file) {
   return std::move(bytes).str();
 }
 
+std::optional<std::string> ReadExistingFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    std::error_code ec;
+    if (err == ENOENT || !fs::exists(file, ec)) return std::nullopt;
+    throw std::runtime_error("cannot read " + file.string() + ": " +
+                             std::strerror(err));
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  return std::move(bytes).str();
+}
+
 void SaveTextToFile(std::string_view text, const fs::path& file) {
   WriteLines(SplitLines(text), file);
 }
 
 std::string LoadTextFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return std::string();
-    throw std::runtime_error("cannot read " + file.string() + ": " +
-                             std::strerror(errno));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  const std::string text = std::move(ss).str();
+  const std::optional<std::string> bytes = ReadExistingFile(file);
+  if (!bytes) return std::string();
+  const std::string& text = *bytes;
   std::string out;
   for (std::string_view line : SplitLines(text)) {
     out.append(line);

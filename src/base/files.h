@@ -28,6 +28,11 @@ std::filesystem::path AppFilePath(std::string_view name);
 // read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
+// The bytes of `file`; std::nullopt when it does not exist. Throws
+// std::runtime_error naming the file (and the system's reason) when it
+// exists but cannot be read.
+std::optional<std::string> ReadExistingFile(const std::filesystem::path& file);
+
 // Writes `text` to `file` as lines ending in CR LF, a line break after the
 // last line included (an empty text gives an empty file). Lines of `text` may
 // end in CR LF, LF or CR. Throws std::runtime_error naming the file on

@@ -36,15 +36,8 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
 }  // namespace
 
 IniFile IniFile::Load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT || !std::filesystem::exists(path)) return IniFile();
-    throw std::runtime_error("cannot read " + path.string() + ": " +
-                             std::strerror(errno));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str());
+  const std::optional<std::string> text = ReadExistingFile(path);
+  return text ? Parse(*text) : IniFile();
 }
 
 IniFile IniFile::Parse(std::string_view text) {

@@ -52,22 +52,9 @@ std::vector<std::pair<size_t, size_t>> Characters(std::string_view text) {
   return spans;
 }
 
-std::optional<std::string> ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    throw std::runtime_error("cannot read " + file.string() + ": " +
-                             std::strerror(errno));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> SecureLines(const std::filesystem::path& file) {
   std::vector<std::string> lines;
-  if (auto content = ReadBytes(file)) {
+  if (auto content = ReadExistingFile(file)) {
     const std::string text = DecodeSecureText(*content);
     for (std::string_view line : SplitLines(text)) lines.emplace_back(line);
   }

@@ -101,11 +101,9 @@ std::string ResolveConnectionString(std::string_view setting) {
     name = name.substr(1, name.size() - 2);
   std::filesystem::path path(name);
   if (path.is_relative()) path = base::ProgramFolder() / path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::optional<std::string> bytes = base::ReadFileBytes(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  std::string text = std::move(*bytes);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::istringstream lines(text);
   std::string line;

@@ -1,24 +1,18 @@
 #include "encoding/json_string.h"
 
+#include "base/text.h"
 #include "encoding/ascii.h"
 #include "encoding/utf8.h"
 
 namespace varlo::encoding {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the four hex digits after "\u" at text[pos]; -1 when they are not.
 long ReadHex4(std::string_view text, std::size_t pos) {
   if (text.size() - pos < 4) return -1;
   long v = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const int d = HexDigit(text[pos + i]);
+    const int d = base::HexDigitValue(text[pos + i]);
     if (d < 0) return -1;
     v = v * 16 + d;
   }

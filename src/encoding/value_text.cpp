@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "encoding/ascii.h"
 
 namespace varlo::encoding {
@@ -108,7 +109,7 @@ void AppendTime(std::string_view s, std::string* out) {
 void AppendUuid(std::string_view s, std::string* out) {
   out->push_back('{');
   for (char c : s) {
-    out->push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    out->push_back(base::UpperAsciiChar(c));
   }
   out->push_back('}');
 }
