@@ -20,6 +20,7 @@
 #include "orders/payments.h"
 #include "orders/production.h"
 #include "orders/table_checks.h"
+#include "orders/transfers.h"
 #include "orders/unlock.h"
 #include "reports/sales_curve.h"
 #include "reports/table_board.h"
@@ -135,7 +136,8 @@ std::vector<CommandRow> BuildTable() {
        }},
       {13, Exact({"/transferir.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1), 210});
+         c.Run(orders::TransferirItens,
+               std::tuple{c.Item(1), orders::kTransferirItens});
          return true;
        }},
       {14, Exact({"/pagamento.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
@@ -169,7 +171,8 @@ std::vector<CommandRow> BuildTable() {
        }},
       {19, Exact({"/exclusao.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1), 211});
+         c.Run(orders::TransferirItens,
+               std::tuple{c.Item(1), orders::kExcluirItens});
          return true;
        }},
       {20, Exact({"/pedidos/dispositivo.asp"}), Rule::Exactly(1), kFalls,
@@ -181,8 +184,9 @@ std::vector<CommandRow> BuildTable() {
       {21, Exact({"/transferiratendimento.asp"}), Rule::Exactly(4), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.IntegerOfItem(1), c.IntegerOfItem(2),
-                                       c.IntegerOfItem(3), c.IntegerOfItem(4)});
+         c.Run(orders::TransferirAtendimento,
+               std::tuple{c.IntegerOfItem(1), c.IntegerOfItem(2),
+                          c.IntegerOfItem(3), c.IntegerOfItem(4)});
          return true;
        }},
       {22, Exact({"/pedi_env.asp"}), Rule::Exactly(7), kFalls, kNoSecret,

@@ -234,7 +234,10 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/pedidos.asp?a=1", "none"},
       {"/pedidos.asp?a=1&b=x", "row 16 unreadable"},
       {"/pedidos.asp?1&12", "row 16 unreadable"},
-      {"/transferiratendimento.asp?1&2&3&4", "row 21 (1|2|3|4)"},
+      // The whole-service transfer presets its failure answer before the
+      // database is reached.
+      {"/transferiratendimento.asp?1&2&3&4",
+       "row 21 (1|2|3|4) => {\"status\":\"2\",\"msg\":\"Erro na consulta\"}"},
       {"/transferiratendimento.asp?a=1&2&3&4", "row 21 unreadable"},
       {"/atend_check_status.asp?u=1", "stop 27"},
       {"/atend_check_status.asp?u=1&a=2", "row 27 (1|2|false)"},

@@ -104,6 +104,15 @@ std::vector<Sample> Samples() {
       {7, "/consulta_preco.asp?u=1&a=1&p=101"},
       {10, "/consulta_sql.asp?select%20*%20from%20%22Produtos%22"},
       {11, "/hello"},
+      {13, "/transferir.asp" +
+               PackQuery("{\"DataSetName\":\"Transferir_DataSet\","
+                         "\"DataSetCount\":1,\"DataFieldList\":[{"
+                         "\"UniqueID\":\"9b2f6c1e-4d3a-4f5b-8c7d-1e2f3a4b5c6d\","
+                         "\"Unidade\":\"1\",\"Atendimento\":\"3\","
+                         "\"AtendimentoDestino\":\"4\",\"Usuario\":\"11\","
+                         "\"Imprimir\":true,\"PedidosID\":[{\"Id\":10012}],"
+                         "\"PedidoProdutosID\":[{\"Id\":302,\"Quantidade\":1}]"
+                         "}]}")},
       {14, "/pagamento.asp" +
                PackQuery("{\"DataSetName\":\"Pagamento_DataSet\","
                          "\"DataSetCount\":1,\"DataFieldList\":[{"
@@ -124,7 +133,17 @@ std::vector<Sample> Samples() {
       {9, "/conta_json.html?u=1&a=7"},
       {12, "/pedi_json.asp" + PackQuery(kOrderPack)},
       {16, "/pedidos.asp?u=1&a=5"},
+      {19, "/exclusao.asp" +
+               PackQuery("{\"DataSetName\":\"Exclusao_DataSet\","
+                         "\"DataSetCount\":1,\"DataFieldList\":[{"
+                         "\"UniqueID\":\"3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f\","
+                         "\"Unidade\":\"1\",\"Atendimento\":\"5\","
+                         "\"Usuario\":\"11\",\"PedidoID\":\"10021\","
+                         "\"Imprimir\":false,\"PedidosID\":[],"
+                         "\"PedidoProdutosID\":[{\"Id\":705,\"quantidade\":"
+                         "\"1\",\"observacao\":\"PEDIDO ERRADO\"}]}]}")},
       {20, "/pedidos/dispositivo.asp?device=TAB-JOAO"},
+      {21, "/transferiratendimento.asp?1&12&10&6"},
       {22, "/pedi_env.asp?u=1&a=3&g=11&p=101&q=2&o=1%7Csem+gelo&l=1"},
       {23, "/pedi_env2.asp?u=1&a=19&g=16&p=311&q=1&o=&l=0&op=1208"},
       {24, "/pedi_env3.asp?u=2&a=9&g=14&p=701&q=0,5&o=x&l=2&op=&c=7"},
@@ -207,7 +226,7 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {13, 15, 19, 21};
+const std::set<int> kNotBuiltYet = {15};
 
 class EveryCommandTest : public ::testing::Test {
  protected:
