@@ -148,7 +148,7 @@ std::vector<CommandRow> BuildTable() {
       {15, Exact({"/valida_saldo_atendimento.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
        [](RowCall& c) {
-         c.Run(kNotBuilt<>, std::tuple{c.Item(1)});
+         c.Run(orders::ValidaSaldoAtendimento, std::tuple{c.Item(1)});
          return true;
        }},
       {16, Exact({"/pedidos.asp"}), Rule::Exactly(2), kFalls, kNoSecret,

@@ -4,6 +4,7 @@
 #include "catalog/client_lookup.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
+#include "orders/bills.h"
 #include "orders/service_checks.h"
 #include "orders/sql_batch.h"
 
@@ -178,6 +179,25 @@ std::string ContaSaldo(std::string_view conta_json, Money valor) {
     message = "Saldo a pagar: " + total.Text();
   }
   return encoding::BalanceAnswer(message, total);
+}
+
+void ValidaSaldoAtendimento(command::CommandContext& ctx,
+                            const std::string& pack, command::Answer& answer) {
+  const JsonValue root = encoding::ReadJsonPack(pack);
+  if (!encoding::IsStandardPack(root)) {
+    answer.SetText(
+        encoding::BalanceAnswer("Atendimento não encontrado.", Money()));
+    return;
+  }
+  const auto records = encoding::PackRecords(root);
+  if (records.empty()) {
+    throw encoding::JsonError("the balance pack has no record");
+  }
+  const int unidade = encoding::PackInt(records[0], "Unidade");
+  const int atendimento = encoding::PackInt(records[0], "Atendimento");
+  const Money valor = encoding::PackMoney(records[0], "ValorAPagar");
+  answer.SetText(
+      ContaSaldo(ContaJson(ctx.Conn(), unidade, atendimento), valor));
 }
 
 }  // namespace varlo::orders

@@ -102,6 +102,18 @@ void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
 // "TotalAPagar".
 std::string ContaSaldo(std::string_view conta_json, encoding::Money valor);
 
+// "/valida_saldo_atendimento.asp?<pack>": may the amount "ValorAPagar" be
+// charged on the service ("Unidade", "Atendimento") of the pack's first
+// record? ContaSaldo of the service's bill (ContaJson); after it the pack
+// trace file holds the bill. A pack without the standard layout answers
+// {"Message":"Atendimento não encontrado.","Saldo":0}. Throws
+// encoding::JsonError, leaving the answer alone, when the pack cannot be
+// read, has the standard layout but no record, lacks one of the three
+// members, or when the service's bill has no product line (a service that
+// does not exist included).
+void ValidaSaldoAtendimento(command::CommandContext& ctx,
+                            const std::string& pack, command::Answer& answer);
+
 }  // namespace varlo::orders
 
 #endif  // VARLO_ORDERS_PAYMENTS_H_

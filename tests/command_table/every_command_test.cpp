@@ -122,6 +122,11 @@ std::vector<Sample> Samples() {
                          "\"2\",\"ValorPago\":\"50,00\",\"Bandeira\":"
                          "\"VISA\",\"MaskNumCartao\":\"411111******1111\","
                          "\"Nsu\":\"000123456789\"}]}")},
+      {15, "/valida_saldo_atendimento.asp" +
+               PackQuery("{\"DataSetName\":\"Saldo_DataSet\","
+                         "\"DataSetCount\":1,\"DataFieldList\":[{"
+                         "\"Unidade\":1,\"Atendimento\":3,"
+                         "\"ValorAPagar\":\"25,00\"}]}")},
       {17, "/atendimento/desbloquear.asp?a=8&u=1&usuario=2"},
       {18, "/usuario/validar.asp" +
                PackQuery("{\"DataSetName\":\"Validar_DataSet\","
@@ -226,7 +231,7 @@ std::vector<Sample> Samples() {
 
 // Rows whose commands are still to be built. Remove a row from here when
 // its command is built, and add its samples above.
-const std::set<int> kNotBuiltYet = {15};
+const std::set<int> kNotBuiltYet = {};
 
 class EveryCommandTest : public ::testing::Test {
  protected:

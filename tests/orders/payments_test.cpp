@@ -299,5 +299,54 @@ TEST_F(PaymentsTest, BalanceOfABill) {
                encoding::JsonError);
 }
 
+// The balance check reads the service's bill: table 11 owes 40 (50 of
+// chopp and 5 of charge, less an advance of 5 and a discount of 10), table
+// 8 has paid 50 in advance over a bill of 20, table 1 has no line.
+TEST_F(PaymentsTest, BalanceCheckOfAService) {
+  const auto ask = [&](const std::string& pack) -> std::string {
+    command::Answer answer;
+    answer.SetText("DEFAULT");
+    try {
+      ValidaSaldoAtendimento(ctx(), pack, answer);
+    } catch (const std::exception&) {
+      return "(failed)";
+    }
+    return answer.text();
+  };
+  struct Case {
+    std::string record;
+    std::string_view answer;
+  } cases[] = {
+      {"{\"Unidade\":1,\"Atendimento\":11,\"ValorAPagar\":60}",
+       "{\"Message\":\"Valor maior que o Total: 40\",\"Saldo\":40}"},
+      {"{\"Unidade\":\"1\",\"Atendimento\":\"11\",\"ValorAPagar\":"
+       "\"40,00\"}",
+       "{\"Message\":\"Saldo a pagar: 40\",\"Saldo\":40}"},
+      {"{\"Unidade\":1,\"Atendimento\":11,\"ValorAPagar\":39.99}",
+       "{\"Message\":\"Saldo a pagar: 40\",\"Saldo\":40}"},
+      {"{\"Unidade\":1,\"Atendimento\":8,\"ValorAPagar\":10}",
+       "{\"Message\":\"Conta ja Totalizada.\",\"Saldo\":-30}"},
+      // No bill line: no first record to read.
+      {"{\"Unidade\":1,\"Atendimento\":1,\"ValorAPagar\":10}", "(failed)"},
+      {"{\"Unidade\":1,\"Atendimento\":99,\"ValorAPagar\":10}", "(failed)"},
+      {"{\"Unidade\":1,\"Atendimento\":11}", "(failed)"},
+      {"{\"Unidade\":1,\"Atendimento\":11,\"ValorAPagar\":\"40.00\"}",
+       "(failed)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ask(Pack(c.record)), c.answer) << c.record;
+  }
+  // After the check the pack trace holds the bill, not the request.
+  EXPECT_EQ(ask(Pack(cases[0].record)), cases[0].answer);
+  EXPECT_THAT(ReadFile(folder() / "json_pack.txt"),
+              StartsWith("{\"DataSetName\":\"AtendimentosPosicao_DataSet\""));
+  EXPECT_EQ(ask("{\"Unidade\":1,\"Atendimento\":11,\"ValorAPagar\":60}"),
+            "{\"Message\":\"Atendimento não encontrado.\",\"Saldo\":0}");
+  EXPECT_EQ(ask("{\"DataSetName\":\"S\",\"DataSetCount\":0,"
+                "\"DataFieldList\":[]}"),
+            "(failed)");
+  EXPECT_EQ(ask("Saldo={}"), "(failed)");
+}
+
 }  // namespace
 }  // namespace varlo::orders::testing
