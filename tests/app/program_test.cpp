@@ -431,9 +431,12 @@ TEST_F(ProgramTest, HostAutoConfigAnnouncesListsAndKeepsTheChoice) {
 
   auto program = Start(home);
   ASSERT_TRUE(Running(home)) << program->Log();
-  EXPECT_NE(SendHttp(home.console_port, "GET", "/")
-                .body.find(">Config. Auto. dos Hosts</a>"),
-            std::string::npos);
+  // The window joins the console once the start-up sequence has ended,
+  // which goes on for a moment after the server reports itself on.
+  EXPECT_TRUE(WaitUntil([&] {
+    return SendHttp(home.console_port, "GET", "/")
+               .body.find(">Config. Auto. dos Hosts</a>") != std::string::npos;
+  }));
   const auto got = announcements.Receive(std::chrono::seconds(10));
   ASSERT_TRUE(got) << program->Log();
   EXPECT_EQ(got->bytes, "IPServer=127.0.0.1");
