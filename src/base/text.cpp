@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cctype>
+
 namespace varlo::base {
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -129,13 +131,18 @@ std::string PercentDecode(std::string_view text, bool plus_is_blank) {
   return out;
 }
 
-std::string EscapeControls(std::string_view text) {
+namespace {
+
+// `text` with the bytes for which `escape` holds written as "%XX"
+// (upper-case hex), every other byte kept.
+template <class Escape>
+std::string PercentEscape(std::string_view text, Escape escape) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+    if (escape(byte)) {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 15];
@@ -144,6 +151,18 @@ std::string EscapeControls(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  return PercentEscape(text, [](unsigned char b) { return b < 0x20 || b == 0x7F; });
+}
+
+std::string PercentEncode(std::string_view text) {
+  return PercentEscape(text, [](unsigned char b) {
+    return !(std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~');
+  });
 }
 
 }  // namespace varlo::base

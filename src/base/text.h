@@ -70,6 +70,10 @@ std::string PercentDecode(std::string_view text, bool plus_is_blank);
 // cannot start a line of its own in a log. Every other byte is kept.
 std::string EscapeControls(std::string_view text);
 
+// Encodes `text` for a query value: letters, digits and "-_.~" stay, every
+// other byte becomes "%XX" (upper-case hex). PercentDecode reads it back.
+std::string PercentEncode(std::string_view text);
+
 }  // namespace varlo::base
 
 #endif  // VARLO_BASE_TEXT_H_

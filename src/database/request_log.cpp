@@ -1,5 +1,6 @@
 #include "database/request_log.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/moment.h"
@@ -29,6 +30,14 @@ constexpr std::string_view kCreateTable =
 // viewer, whose "Msg" is narrower.
 constexpr std::string_view kValueTooLong = "22001";
 
+// The table and the index the viewer pages by (cheap on a new table).
+void CreateLogTable(Connection& conn) {
+  conn.Exec(kCreateTable);
+  conn.Exec(
+      "CREATE INDEX IF NOT EXISTS \"IX_tb_PALM_WebLog_ID\" ON "
+      "\"tb_PALM_WebLog\" (\"ID\")");
+}
+
 }  // namespace
 
 void LogRequest(Connection* conn, std::string_view description) noexcept {
@@ -43,7 +52,7 @@ void LogRequest(Connection* conn, std::string_view description) noexcept {
       conn->Exec(kInsert, params);
     } catch (const SqlError& e) {
       if (e.sqlstate() == kUndefinedTable) {
-        conn->Exec(kCreateTable);
+        CreateLogTable(*conn);
       } else if (e.sqlstate() == kValueTooLong) {
         conn->Exec("ALTER TABLE \"tb_PALM_WebLog\" ALTER COLUMN \"Msg\" TYPE text");
       } else {
@@ -55,13 +64,27 @@ void LogRequest(Connection* conn, std::string_view description) noexcept {
   }
 }
 
-std::vector<LogRow> ListRecentLogRows(Connection& conn) {
-  // Tested first, so that an existing table raises no "already exists"
-  // notice each time the viewer is refreshed.
+namespace {
+
+// Tested first, so that an existing table raises no "already exists" notice
+// each time the viewer is refreshed.
+void EnsureLogTable(Connection& conn) {
   if (conn.Exec("SELECT to_regclass('\"tb_PALM_WebLog\"') IS NULL")
           .Text(0, 0) == "t") {
-    conn.Exec(kCreateTable);
+    CreateLogTable(conn);
   }
+}
+
+LogRow RowAt(const Result& r, int i) {
+  return {.id = std::stoll(std::string(r.Text(i, 0))),
+          .data_hora = std::string(r.Text(i, 1)),
+          .msg = std::string(r.Text(i, 2))};
+}
+
+}  // namespace
+
+std::vector<LogRow> ListRecentLogRows(Connection& conn) {
+  EnsureLogTable(conn);
   const Result r = conn.Exec(
       "SELECT wl.\"ID\", to_char(wl.\"DataHora\", 'DD/MM/YYYY HH24:MI:SS'), "
       "wl.\"Msg\" FROM \"tb_PALM_WebLog\" AS wl ORDER BY wl.\"ID\" DESC "
@@ -69,12 +92,65 @@ std::vector<LogRow> ListRecentLogRows(Connection& conn) {
       {P(kLogViewerRows)});
   std::vector<LogRow> rows;
   rows.reserve(static_cast<size_t>(r.Rows()));
-  for (int i = 0; i < r.Rows(); ++i) {
-    rows.push_back({.id = std::stoll(std::string(r.Text(i, 0))),
-                    .data_hora = std::string(r.Text(i, 1)),
-                    .msg = std::string(r.Text(i, 2))});
-  }
+  for (int i = 0; i < r.Rows(); ++i) rows.push_back(RowAt(r, i));
   return rows;
+}
+
+LogPage ListLogRows(Connection& conn, const LogQuery& query) {
+  EnsureLogTable(conn);
+  const int limit = query.limit > 0 ? query.limit : kLogViewerRows;
+  std::vector<Param> params;
+  std::string where = "TRUE";
+  auto bind = [&params](Param p) {
+    params.push_back(std::move(p));
+    return "$" + std::to_string(params.size());
+  };
+  const bool backwards = !query.before && query.after;
+  if (query.before) {
+    where += " AND wl.\"ID\" < " + bind(P(*query.before));
+  } else if (query.after) {
+    where += " AND wl.\"ID\" > " + bind(P(*query.after));
+  }
+  // strpos instead of LIKE: the operator's text is matched as typed, "%" and
+  // "_" included.
+  if (!query.document.empty()) {
+    where += " AND strpos(lower(wl.\"Msg\"), lower(" +
+             bind(P("\r\nDocument: " + query.document + "\r\n")) + ")) > 0";
+  }
+  if (!query.text.empty()) {
+    where += " AND strpos(lower(wl.\"Msg\"), lower(" + bind(P(query.text)) +
+             ")) > 0";
+  }
+  // One row more than the page tells whether more rows lie that way.
+  const std::string limit_param = bind(P(limit + 1));
+  const std::string sql =
+      "SELECT wl.\"ID\", to_char(wl.\"DataHora\", 'DD/MM/YYYY HH24:MI:SS'), "
+      "wl.\"Msg\" FROM \"tb_PALM_WebLog\" AS wl WHERE " +
+      where + " ORDER BY wl.\"ID\" " + (backwards ? "ASC" : "DESC") +
+      " LIMIT " + limit_param;
+
+  Result r = [&] {
+    Transaction tx(conn);
+    conn.Exec("SET LOCAL statement_timeout = " +
+              std::to_string(kLogListingTimeoutMs));
+    Result result = conn.Exec(sql, params);
+    tx.Commit();
+    return result;
+  }();
+
+  LogPage page;
+  const int found = r.Rows();
+  const int shown = std::min(found, limit);
+  for (int i = 0; i < shown; ++i) page.rows.push_back(RowAt(r, i));
+  if (backwards) {
+    std::reverse(page.rows.begin(), page.rows.end());
+    page.has_newer = found > limit;
+    page.has_older = true;
+  } else {
+    page.has_older = found > limit;
+    page.has_newer = query.before.has_value();
+  }
+  return page;
 }
 
 }  // namespace varlo::db

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/counters.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -60,6 +61,7 @@ bool RunScript(Connection& conn, std::string_view header,
       // the run stops so that the operator sees the real cause.
       if (e.IsConnectionLoss()) throw SchemaRunError(e.what(), batches[i]);
       ++failed;
+      base::SchemaBatchesFailed().Add();
       LogLine("Atualização do banco: lote " + std::to_string(i + 1) + " de " +
               std::to_string(total) + " falhou: " + e.what());
       errors += "\r\n\r\nGO\r\n\r\n";

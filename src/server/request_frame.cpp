@@ -97,6 +97,10 @@ void RequestFrame::Submit(command::Request request,
     }
   }
   NoteDropped("the request queue is full");
+  FinishedRequest finished;
+  finished.document = request.document;
+  finished.outcome = RequestOutcome::kDropped;
+  ReportFinished(finished, std::chrono::steady_clock::now());
   done(DefaultResponse());
 }
 
@@ -208,6 +212,7 @@ void RequestFrame::RunJob(Job& job) {
     return;
   }
   Response response;
+  FinishedRequest finished;
   if (std::chrono::steady_clock::now() - job.queued_at > options_.queue_wait) {
     NoteDropped("waited too long for its turn");
     // Inside the order, the connection can be asked for its state.
@@ -215,9 +220,13 @@ void RequestFrame::RunJob(Job& job) {
     connected_.store(conn != nullptr && conn->IsConnected(),
                      std::memory_order_relaxed);
     response = DefaultResponse();
+    finished.document = job.request.document;
+    finished.outcome = RequestOutcome::kDropped;
   } else {
-    response = Process(job.request);
+    response = Process(job.request, finished);
   }
+  // Measured before the hand-over, which may write to the client.
+  ReportFinished(finished, job.queued_at);
   try {
     job.done(std::move(response));
   } catch (const std::exception& e) {
@@ -240,11 +249,29 @@ void RequestFrame::EndOpenTransaction(db::Connection* conn,
   }
 }
 
-Response RequestFrame::Process(const command::Request& request) {
+void RequestFrame::ReportFinished(
+    FinishedRequest& finished,
+    std::chrono::steady_clock::time_point queued_at) {
+  if (!hooks_.on_finished) return;
+  finished.finished = std::chrono::steady_clock::now();
+  finished.finished_at = std::chrono::system_clock::now();
+  finished.duration = finished.finished - queued_at;
+  try {
+    hooks_.on_finished(finished);
+  } catch (const std::exception& e) {
+    LogLine(std::string("request statistics failed: ") + e.what());
+  }
+}
+
+Response RequestFrame::Process(const command::Request& request,
+                               FinishedRequest& finished) {
   command::Answer answer;
   answer.SetText(active_page_);
   int row = 0;
   db::Connection* conn = nullptr;
+  finished.document = request.document;
+  finished.outcome = request.refused ? RequestOutcome::kRefused
+                                     : RequestOutcome::kNoCommand;
   try {
     const std::string lower_document = base::LowerAscii(request.document);
     // A request that broke a size limit is neither logged nor dispatched.
@@ -273,11 +300,15 @@ Response RequestFrame::Process(const command::Request& request) {
     ctx.port = options_.url_port;
     ctx.footer = options_.footer;
     hooks_.commands.run(lower_document, ctx, answer, &row);
+    if (row != 0) finished.outcome = RequestOutcome::kAnswered;
   } catch (const std::exception& e) {
     NoteFailure(request.document, row, e.what());
+    finished.outcome = RequestOutcome::kFailed;
   } catch (...) {
     NoteFailure(request.document, row, "unknown error");
+    finished.outcome = RequestOutcome::kFailed;
   }
+  finished.row = row;
   EndOpenTransaction(conn, "request " + EscapeControls(request.document));
   try {
     return MakeResponse(answer);

@@ -44,6 +44,7 @@
 #include "command/status_page.h"
 #include "database/pg.h"
 #include "server/byte_budget.h"
+#include "server/request_stats.h"
 
 namespace varlo::server {
 
@@ -71,6 +72,12 @@ class RequestFrame {
     std::function<void(const std::string&)> log_request;
     // The commands; without them every request gets the default answer.
     command::Dispatcher commands;
+    // Told of every request the order finished (not of RunInTurn work), on
+    // the worker thread once its answer is ready, or on the submitting
+    // thread for a request turned away at once; may be empty. Must be
+    // thread-safe, short, and must not throw (a throw is noted in the
+    // program log).
+    std::function<void(const FinishedRequest&)> on_finished;
   };
 
   struct Options {
@@ -151,10 +158,13 @@ class RequestFrame {
 
   void WorkerLoop();
   void RunJob(Job& job);
-  Response Process(const command::Request& request);
+  // Handles one request; `finished` receives its row and outcome.
+  Response Process(const command::Request& request, FinishedRequest& finished);
+  // Tells the observer of `finished`, timed from `queued_at`.
+  void ReportFinished(FinishedRequest& finished,
+                      std::chrono::steady_clock::time_point queued_at);
   // Rolls back a transaction that `what` left open on the connection.
   void EndOpenTransaction(db::Connection* conn, std::string_view what);
-
 
   const Hooks hooks_;
   const std::filesystem::path program_folder_;

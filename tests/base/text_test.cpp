@@ -105,5 +105,12 @@ TEST(Text, SplitLinesReadsEveryLineEnd) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.want) << c.text;
 }
 
+TEST(TextTest, PercentEncodeReadsBack) {
+  EXPECT_EQ(PercentEncode("/cg.asp?a=b&c d%ç~_-."),
+            "%2Fcg.asp%3Fa%3Db%26c%20d%25%C3%A7~_-.");
+  for (const std::string text : {"", "a+b", "[1]=77\r\n", "50%_off"})
+    EXPECT_EQ(PercentDecode(PercentEncode(text), true), text);
+}
+
 }  // namespace
 }  // namespace varlo::base

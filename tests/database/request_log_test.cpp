@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/schema_db.h"
 #include "support/test_db.h"
 
 namespace varlo::db {
@@ -97,6 +98,106 @@ TEST(RequestLogTest, FailuresNeverReachTheCaller) {
   EXPECT_EQ(killer.Exec("SELECT to_regclass('\"tb_PALM_WebLog\"') IS NULL")
                 .Text(0, 0),
             "t");
+}
+
+// Descriptions as the frame writes them, for a few documents.
+std::string Description(int n) {
+  const std::string document = n % 10 == 0 ? "/auth.asp" : "/cg.asp";
+  return "Comando: GET\r\nIp Remoto: 127.0.0.1\r\nDocument: " + document +
+         "\r\nUser Agent: teste\r\nGet List: \r\n[1]=" + std::to_string(n) +
+         "\r\nUrl: http://localhost:8682" + document + "?" + std::to_string(n) +
+         "\r\n";
+}
+
+std::vector<long long> Ids(const LogPage& page) {
+  std::vector<long long> ids;
+  for (const LogRow& r : page.rows) ids.push_back(r.id);
+  return ids;
+}
+
+std::vector<long long> Range(long long from, long long down_to) {
+  std::vector<long long> ids;
+  for (long long i = from; i >= down_to; --i) ids.push_back(i);
+  return ids;
+}
+
+TEST(TransactionLogTest, PagesByRowNumberBothWays) {
+  Connection conn(CreateTestDatabase("t_database_request_log_pages"));
+  for (int i = 1; i <= 150; ++i) LogRequest(&conn, Description(i));
+
+  const LogPage newest = ListLogRows(conn, {});
+  EXPECT_EQ(Ids(newest), Range(150, 51));
+  EXPECT_TRUE(newest.has_older);
+  EXPECT_FALSE(newest.has_newer);
+
+  const LogPage older = ListLogRows(conn, {.before = 51});
+  EXPECT_EQ(Ids(older), Range(50, 1));
+  EXPECT_FALSE(older.has_older);
+  EXPECT_TRUE(older.has_newer);
+
+  const LogPage back = ListLogRows(conn, {.after = 50});
+  EXPECT_EQ(Ids(back), Range(150, 51));
+  EXPECT_FALSE(back.has_newer);
+  EXPECT_TRUE(back.has_older);
+
+  const LogPage middle = ListLogRows(conn, {.after = 20, .limit = 10});
+  EXPECT_EQ(Ids(middle), Range(30, 21));
+  EXPECT_TRUE(middle.has_newer);
+
+  EXPECT_TRUE(ListLogRows(conn, {.before = 1}).rows.empty());
+}
+
+TEST(TransactionLogTest, FiltersByDocumentOrTextAsTyped) {
+  Connection conn(CreateTestDatabase("t_database_request_log_filter"));
+  for (int i = 1; i <= 150; ++i) LogRequest(&conn, Description(i));
+  LogRequest(&conn, "Comando: GET\r\nDocument: /x.asp\r\n[1]=50%_off\r\n");
+
+  struct Case {
+    LogQuery query;
+    std::vector<long long> ids;
+  } cases[] = {
+      // The document line, without regard to case; /auth.asp does not
+      // match /auth.asp2 or a text that merely holds it.
+      {{.document = "/AUTH.asp"},
+       {150, 140, 130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},
+      {{.document = "/auth.asp", .limit = 3}, {150, 140, 130}},
+      {{.before = 130, .document = "/auth.asp", .limit = 2}, {120, 110}},
+      {{.document = "/auth"}, {}},
+      // Any text; "%" and "_" are plain characters.
+      {{.text = "[1]=77\r"}, {77}},
+      {{.text = "50%_"}, {151}},
+      {{.text = "%"}, {151}},
+      {{.document = "/cg.asp", .text = "[1]=10"}, {109, 108, 107, 106, 105,
+                                                    104, 103, 102, 101}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ids(ListLogRows(conn, c.query)), c.ids)
+        << c.query.document << " / " << c.query.text;
+  }
+  const LogPage three = ListLogRows(conn, {.document = "/auth.asp", .limit = 3});
+  EXPECT_TRUE(three.has_older);
+}
+
+TEST(TransactionLogTest, ALargeLogIsPagedThroughItsIndex) {
+  Connection conn(varlo::testing::CreateSchemaTestDatabase(
+      "t_database_request_log_index"));
+  EXPECT_EQ(MsgType(conn), "text");
+  conn.Exec(
+      "INSERT INTO \"tb_PALM_WebLog\" (\"DataHora\", \"Msg\") SELECT "
+      "LOCALTIMESTAMP, 'Comando: GET' || chr(13) || chr(10) || 'Document: "
+      "/cg.asp' FROM generate_series(1, 20000)");
+  conn.Exec("ANALYZE \"tb_PALM_WebLog\"");
+  // The page query as ListLogRows sends it: the newest rows come from the
+  // index, not from a sort of the whole table.
+  const Result plan = conn.Exec(
+      "EXPLAIN SELECT wl.\"ID\" FROM \"tb_PALM_WebLog\" AS wl WHERE TRUE AND "
+      "wl.\"ID\" < $1 ORDER BY wl.\"ID\" DESC LIMIT $2",
+      {P(10000), P(101)});
+  std::string text;
+  for (int i = 0; i < plan.Rows(); ++i) text += std::string(plan.Text(i, 0));
+  EXPECT_NE(text.find("IX_tb_PALM_WebLog_ID"), std::string::npos) << text;
+  EXPECT_EQ(Ids(ListLogRows(conn, {.before = 10000, .limit = 3})),
+            (std::vector<long long>{9999, 9998, 9997}));
 }
 
 }  // namespace

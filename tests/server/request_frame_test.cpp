@@ -167,6 +167,60 @@ TEST(RequestFrameTest, RefusedRequestsGetTheDefaultPageAndRunNothing) {
   EXPECT_TRUE(sink.Lines().empty());
 }
 
+// The observer hears of every request the order finished: the row that
+// ran and how it ended, and the time from joining the order to the answer,
+// the wait behind earlier work included. Operator work is not a request.
+TEST(RequestFrameTest, ReportsEachFinishedRequestWithItsRowAndOutcome) {
+  std::mutex mutex;
+  std::vector<FinishedRequest> seen;
+  RequestFrame::Hooks hooks = NoDatabase();
+  hooks.commands.run = [](std::string_view document,
+                          command::CommandContext&, Answer& answer, int* row) {
+    if (document == "/ok") {
+      *row = 3;
+      answer.SetText("feito");
+    } else if (document == "/falha") {
+      *row = 7;
+      throw std::runtime_error("falhou");
+    }
+  };
+  hooks.on_finished = [&](const FinishedRequest& r) {
+    std::scoped_lock lock(mutex);
+    seen.push_back(r);
+  };
+  RequestFrame frame(hooks, "/tmp");
+  Request refused = Get("/ok");
+  refused.refused = true;
+  {
+    FrameHold hold(frame);
+    frame.Submit(Get("/ok"), [](Response) {});
+    std::this_thread::sleep_for(50ms);
+    hold.Release();
+  }
+  EXPECT_EQ(frame.Handle(Get("/falha")).body, LostPage());
+  frame.Handle(Get("/nada"));
+  frame.Handle(refused);
+  frame.RunInTurn([] {});
+  frame.Shutdown();
+
+  struct Expected {
+    const char* document;
+    int row;
+    RequestOutcome outcome;
+  } expected[] = {{"/ok", 3, RequestOutcome::kAnswered},
+                  {"/falha", 7, RequestOutcome::kFailed},
+                  {"/nada", 0, RequestOutcome::kNoCommand},
+                  {"/ok", 0, RequestOutcome::kRefused}};
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].document, expected[i].document) << i;
+    EXPECT_EQ(seen[i].row, expected[i].row) << i;
+    EXPECT_EQ(seen[i].outcome, expected[i].outcome) << i;
+  }
+  // The first waited behind the held turn.
+  EXPECT_GE(seen[0].duration, 50ms);
+}
+
 TEST(RequestFrameTest, HandlesRequestsOneAtATimeInArrivalOrder) {
   LogSink sink;
   RequestFrame frame(NoDatabase(&sink), "/tmp");
