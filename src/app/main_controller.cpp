@@ -5,19 +5,23 @@
 
 #include "app/restart.h"
 #include "autoconfig/host_auto_config.h"
+#include "base/counters.h"
 #include "base/desktop.h"
 #include "base/local_addresses.h"
 #include "base/log.h"
 #include "base/scramble.h"
+#include "base/secret_compare.h"
 #include "base/text.h"
 #include "catalog/manual_load.h"
 #include "command_table/command_table.h"
 #include "console/log_viewer.h"
+#include "console/main_window.h"
 #include "console/operator_commands.h"
 #include "console/schema_commands.h"
 #include "database/parameters.h"
 #include "database/request_log.h"
 #include "database/schema_update.h"
+#include "files/pictures.h"
 #include "orders/order_history.h"
 
 namespace varlo::app {
@@ -48,7 +52,10 @@ MainController::MainController(ControllerSetup setup) : setup_(std::move(setup))
       server::RequestFrame::Hooks{
           [this] { return conn_; },
           [this](const std::string& text) { LogRequest(text); },
-          command_table::TableDispatcher()},
+          command_table::TableDispatcher(),
+          [this](const server::FinishedRequest& finished) {
+            request_stats_.Record(finished);
+          }},
       setup_.program_folder, frame_options);
   http_ = std::make_unique<server::HttpServer>(
       *frame_, server::ServerOptions{.address = "0.0.0.0",
@@ -99,6 +106,25 @@ void MainController::StartConsole() {
                                    std::string_view password) {
     return VerifyOperator(user, password);
   };
+  options.layout = console::ProgramMainWindow();
+  options.request_stats = [this] { return request_stats_.Take(); };
+  options.queue_depth = [this] { return frame_->Waiting(); };
+  if (autoconfig::HostAutoConfig* auto_config = setup_.auto_config) {
+    options.host_list = [auto_config] {
+      const autoconfig::HostAutoConfig::View view = auto_config->view();
+      return console::HostListView{
+          .on = view.colour == autoconfig::kHostListOnColour,
+          .lines = view.hosts};
+    };
+  }
+  options.event_counts = [] {
+    return console::EventCounts{
+        .database_reconnects = base::DatabaseReconnects().value(),
+        .schema_batches_failed = base::SchemaBatchesFailed().value(),
+        .orders_written = base::OrdersWritten().value()};
+  };
+  if (setup_.data_module != nullptr)
+    options.probe_database = [this] { ProbeDatabase(); };
   console_ = std::make_unique<console::Console>(std::move(options));
   console::RegisterOperatorCommands(
       *console_,
@@ -109,7 +135,14 @@ void MainController::StartConsole() {
        .local_ip_list = [] { return base::LocalIPList(); },
        .open_with_shell =
            [](const std::string& target) { base::OpenWithShell(target); },
-       .request_exit = [loop = setup_.loop] { loop->Quit(); }});
+       .request_exit = [loop = setup_.loop] { loop->Quit(); },
+       .picture_folder =
+           [folder = setup_.program_folder](bool categories) {
+             return files::PictureFolder(
+                        folder, categories ? files::PictureKind::kCategory
+                                           : files::PictureKind::kProduct)
+                 .string();
+           }});
   RegisterMaintenanceCommands();
   console_->Start();
   LogLine("Console do operador: " + console_->Url());
@@ -126,7 +159,12 @@ void MainController::EnableConnectionWatch() {
       .conn = conn_,
       .run_in_turn =
           [this](const std::function<void()>& probe) {
+            console::DatabaseState& state = console_->database_state();
+            state.NoteProbeStarted();
             frame_->RunInTurn(probe);
+            // A failed probe closes the connection (see ConnectionWatch).
+            state.NoteProbeEnded(conn_->IsConnected(),
+                                 "a conexão foi perdida");
           },
       .on_loss =
           [this] {
@@ -259,6 +297,14 @@ void MainController::WriteSupportFiles() {
     LogLine(error->message + "\r\n" + error->text);
 }
 
+// The health check's question to the database, on the program's own
+// connection, in the request order.
+void MainController::ProbeDatabase() {
+  if (conn_ == nullptr || !conn_->IsConnected())
+    throw std::runtime_error("sem conexão");
+  conn_->Exec("SELECT 1");
+}
+
 void MainController::LogRequest(const std::string& description) {
   db::LogRequest(conn_, description);
 }
@@ -305,12 +351,15 @@ bool MainController::AskOnConsole(const std::string& text) {
 bool MainController::VerifyOperator(std::string_view user,
                                 std::string_view password) const {
   // The operator the data module logged in; the password is kept scrambled
-  // and compared, like the login does, without regard to case.
+  // and compared, like the login does, without regard to case. Both parts
+  // are always compared, in constant time, so that the time of a refusal
+  // tells nothing of the guess.
   const db::LoginContext& login = setup_.data_module->login();
-  if (login.user.empty() || !base::SameTextNoCase(user, login.user))
-    return false;
-  return base::SameTextNoCase(base::ScrambleTwice(login.password, ""),
-                              password);
+  const bool user_matches =
+      !login.user.empty() && base::SameSecretNoCase(user, login.user);
+  const bool password_matches = base::SameSecretNoCase(
+      base::ScrambleTwice(login.password, ""), password);
+  return user_matches && password_matches;
 }
 
 void MainController::Shutdown() {

@@ -21,6 +21,7 @@
 #include "database/data_module.h"
 #include "server/http_server.h"
 #include "server/request_frame.h"
+#include "server/request_stats.h"
 
 namespace varlo::autoconfig {
 class HostAutoConfig;
@@ -104,10 +105,12 @@ class MainController {
   void LogRequest(const std::string& description);
   bool VerifyOperator(std::string_view user, std::string_view password) const;
   bool AskOnConsole(const std::string& text);
+  void ProbeDatabase();
 
   ControllerSetup setup_;
   db::Connection* conn_ = nullptr;
   std::unique_ptr<Questions> questions_;
+  server::RequestStats request_stats_;
   std::unique_ptr<server::RequestFrame> frame_;
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;

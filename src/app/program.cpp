@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/start_data_module.h"
 #include "autoconfig/host_auto_config.h"
+#include "base/counters.h"
 #include "base/desktop.h"
 #include "base/files.h"
 #include "base/ini_file.h"
@@ -164,6 +165,9 @@ int RunProgram(int argc, char** argv) {
 
   std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
   if (!data_module) return kExitFailed;
+  // A copy started by the restart after a lost connection has just
+  // connected again.
+  if (restarted) base::DatabaseReconnects().Add();
 
   ControllerSetup setup;
   setup.program_folder = folder;

@@ -1,7 +1,10 @@
 // The operator console: the main window of the server as a web page served
 // on its own address and port (loopback by default). It shows the server's
-// state and the program's messages, runs the operator's commands, asks the
-// operator's yes/no questions, and lists the pages other parts register.
+// state live (status, requests served and per minute, the last requests, the
+// database connection, the host list) and the program's messages, runs the
+// operator's commands, asks the operator's yes/no questions, and shows the
+// pages other parts register. For a supervisor it answers "/healthz" and
+// "/metrics".
 //
 // Messages: every line written with varlo::LogLine appears in the message
 // list while a console exists (it installs the log's listener), so what the
@@ -9,14 +12,26 @@
 //
 // Requests: GET shows, POST acts. Every form carries a token made at start,
 // so a page of another site cannot post commands through the operator's
-// browser. Bound to an address other than loopback, every request needs an
-// operator login (HTTP Basic), checked by ConsoleOptions::verify_operator.
+// browser. Bound to an address other than loopback, every request but
+// "/healthz" needs an operator login (HTTP Basic), checked by
+// ConsoleOptions::verify_operator; wrong logins slow the sender down (see
+// LoginThrottle).
 //
-// Thread-safety: all public members may be called from any thread. Command
-// and page handlers run on the console's own thread, one at a time.
+// Database work (commands and pages marked uses_database, the health probe)
+// runs on the console's database lane, in the request order: the listener
+// goes on answering every other request meanwhile. A command still running
+// after `command_patience` is answered with the main page, which shows it
+// in progress and its message when it ends; a page after `page_patience`
+// says that the database has not answered.
+//
+// Thread-safety: all public members may be called from any thread. Handlers
+// of commands and pages without the database run on the listener's thread,
+// the others on the database lane, one at a time each.
 #ifndef VARLO_CONSOLE_CONSOLE_H_
 #define VARLO_CONSOLE_CONSOLE_H_
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,10 +43,26 @@
 #include <string_view>
 #include <vector>
 
+#include "console/database_lane.h"
+#include "console/database_state.h"
+#include "console/http_exchange.h"
+#include "console/live_view.h"
+#include "console/login_throttle.h"
+#include "console/main_window.h"
+#include "server/request_stats.h"
+
 namespace varlo::console {
 
 // Form fields of a POST, or query parameters of a GET, decoded.
 using Fields = std::map<std::string, std::string>;
+
+// What a command did.
+struct CommandResult {
+  std::string message{};  // shown as a dialog; "" for none
+  // For a command posted from a new tab: the address that tab goes to; ""
+  // shows the message there instead.
+  std::string open_address{};
+};
 
 struct Command {
   std::string id{};       // letters, digits and "-": the path /command/<id>
@@ -39,19 +70,26 @@ struct Command {
   // Asked with Sim/Não before the handler runs; empty: runs at once.
   std::string confirm_text{};
   // Does the work and returns the message to show ("" for none). An
-  // exception's text is shown as the message.
+  // exception's text is shown as the message. Either this or `run`.
   std::function<std::string(const Fields&)> handler{};
-  // Runs the handler in the request order, so it may use the database.
+  // Runs the handler on the database lane, in the request order.
   bool uses_database = false;
   // A disabled command is shown greyed and does nothing when posted.
   // Empty: always enabled.
   std::function<bool()> enabled{};
-  std::string group{};  // menu it sits in ("&Movimentações"); "" main buttons
+  // Box it sits in when the main window's layout does not place it ("" the
+  // main buttons).
+  std::string group{};
   // The program ends after it: its message is shown on a last page.
   bool ends_program = false;
   // False for a command that only a registered page's own form posts: it
   // gets no button on the main page.
   bool on_main_page = true;
+  // The whole result; set instead of `handler` by a command that leads a
+  // new tab somewhere.
+  std::function<CommandResult(const Fields&)> run{};
+  // Its buttons post from a new browser tab.
+  bool new_tab = false;
 };
 
 struct Page {
@@ -61,6 +99,7 @@ struct Page {
   // forms may post to registered commands, with a field "return" naming
   // this page's path to come back here.
   std::function<std::string(const Fields& query)> renderer{};
+  // Renders on the database lane, in the request order.
   bool uses_database = false;
   std::string group{};
 };
@@ -71,46 +110,62 @@ struct ServerStatus {
   unsigned short port = 0;
 };
 
+// The host list of the host auto-configuration, as the live panel shows it.
+struct HostListView {
+  bool on = false;
+  std::vector<std::string> lines{};
+};
+
+// The counters that code below the console keeps (base/counters.h).
+struct EventCounts {
+  std::uint64_t database_reconnects = 0;
+  std::uint64_t schema_batches_failed = 0;
+  std::uint64_t orders_written = 0;
+};
+
 struct ConsoleOptions {
   std::string address = "127.0.0.1";
   unsigned short port = 8683;  // 0: any free port (see Console::port)
-  std::string caption{};       // window caption
-  std::string maker_panel{};   // last status panel
-  std::string label{};         // the line under the caption
+  std::string caption{};         // window caption
+  std::string maker_panel{};     // last status panel
+  std::string label{};           // the line under the caption
+  // Where the main page places the commands and pages; those it does not
+  // place are shown after it.
+  MainWindowLayout layout{};
   std::function<ServerStatus()> server_status{};
   // Runs fn in the request order and returns when it has run (rethrowing
-  // what it threw). Empty: handlers that use the database run directly.
+  // what it threw). Empty: database work runs directly on the lane.
   std::function<void(const std::function<void()>&)> run_in_turn{};
   // Checks an operator login; needed when `address` is not loopback (without
   // it every request is refused there).
   std::function<bool(std::string_view user, std::string_view password)>
       verify_operator{};
-};
-
-// A request as the console reads it, and its answer: plain types so that the
-// console's behaviour can be exercised without sockets.
-struct HttpRequest {
-  std::string method{};  // "GET", "POST", ...
-  std::string target{};  // path and query
-  std::string host{};    // Host header
-  std::string authorization{};
-  std::string content_type{};
-  std::string body{};
-};
-struct HttpResponse {
-  int status = 200;
-  std::string content_type = "text/html; charset=utf-8";
-  std::string body{};
-  std::string location{};          // for 303
-  std::string www_authenticate{};  // for 401
+  // What the live panel and the metrics read; each may be empty.
+  std::function<server::RequestStats::Snapshot()> request_stats{};
+  std::function<std::size_t()> queue_depth{};
+  std::function<HostListView()> host_list{};
+  std::function<EventCounts()> event_counts{};
+  // Asks the database for an answer on the program's connection, throwing
+  // when it gives none; run on the lane, in the request order, by the
+  // health check. Empty: the program has no database.
+  std::function<void()> probe_database{};
+  std::chrono::milliseconds command_patience{2000};
+  std::chrono::milliseconds page_patience{10000};
+  std::chrono::milliseconds health_patience{3000};
 };
 
 class HttpListener;
 
 class Console {
  public:
+  // Event streams open at once; one more is refused.
+  static constexpr int kMaxEventStreams = 8;
+  // Messages the live page lists.
+  static constexpr std::size_t kMessagesShown = 50;
+
   explicit Console(ConsoleOptions options);
-  // Stops the listener and removes the log listener.
+  // Stops the listener and the lane, removes the log listener and answers
+  // the pending questions with false.
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -122,8 +177,8 @@ class Console {
   // Starts listening. Throws std::system_error naming address:port when the
   // address cannot be bound.
   void Start();
-  // Stops listening; a request being answered is given a short time to end.
-  // Idempotent.
+  // Stops listening (requests still waiting get 503) and the database lane
+  // (waiting for the job running). Idempotent.
   void Stop();
   // The port listened on (the chosen one when options.port was 0); 0 before
   // Start.
@@ -142,8 +197,19 @@ class Console {
   // Answers every pending question with false (the program is ending).
   void CancelQuestions();
 
-  // The answer to one request. Public for tests; the listener calls it.
+  // Answers one request through `reply`: at once, or later from the
+  // database lane. The listener calls it.
+  void HandleAsync(const HttpRequest& request, Reply reply);
+  // HandleAsync, waiting for the answer (without a listener no patience
+  // runs out: database work is waited for). For tests.
   HttpResponse Handle(const HttpRequest& request);
+
+  // What the live panel shows now.
+  LiveView Live() const;
+
+  // The program's database connection as last probed; the connection
+  // watch reports its probes here too.
+  DatabaseState& database_state() { return database_state_; }
 
   // The form token of this console.
   const std::string& token() const { return token_; }
@@ -155,23 +221,40 @@ class Console {
     std::uint64_t seq;
     std::string time;
     std::string text;
+    bool dialog;
   };
   struct Question {
     std::uint64_t id;
     std::string text;
     std::function<void(bool)> on_answer;
   };
+  class OnceReply;
+  struct HealthProbe;
 
-  std::uint64_t AddMessage(std::string text);
+  std::uint64_t AddMessage(std::string text, bool dialog);
+  std::uint64_t Show(std::string text, bool dialog);
   void OnLogLine(const std::string& text);
-  bool Authorised(const HttpRequest& request) const;
+  // The login check; `delay` receives the pause a refusal must wait.
+  bool Authorised(const HttpRequest& request,
+                  std::chrono::milliseconds* delay);
   bool HostAllowed(const HttpRequest& request) const;
   HttpResponse MainPage(const Fields& query);
-  HttpResponse ShowPage(const std::string& id, const Fields& query);
-  HttpResponse RunCommand(const std::string& id, const Fields& form);
+  void ShowPage(const std::string& id, const Fields& query,
+                std::shared_ptr<OnceReply> reply);
+  void RunCommand(const std::string& id, const Fields& form,
+                  std::shared_ptr<OnceReply> reply);
+  HttpResponse CommandAnswer(const Command& command,
+                             const CommandResult& result, const Fields& form);
   HttpResponse AnswerQuestion(const Fields& form);
+  void Health(bool detailed, std::shared_ptr<OnceReply> reply);
+  void ProbeDatabase();
+  HttpResponse Metrics() const;
+  HttpResponse Events();
   ServerStatus Status() const;
-  void InTurn(bool uses_database, const std::function<void()>& fn);
+  void InTurn(const std::function<void()>& fn);
+  // Runs `fn` after `delay` on the listener's thread; nothing without one.
+  void Later(std::chrono::milliseconds delay, std::function<void()> fn);
+  std::string BusyText() const;
 
   const ConsoleOptions options_;
   const bool login_required_;
@@ -185,6 +268,12 @@ class Console {
   std::vector<Question> questions_;
   std::uint64_t next_question_ = 1;
 
+  DatabaseState database_state_;
+  LoginThrottle throttle_;
+  std::shared_ptr<std::atomic<int>> event_streams_ =
+      std::make_shared<std::atomic<int>>(0);
+  std::unique_ptr<HealthProbe> health_;
+  DatabaseLane lane_;
   std::unique_ptr<HttpListener> listener_;
 };
 

@@ -1,16 +1,24 @@
-// The log viewer "Log de Eventos" as a console page ("Visualizar Log"): the
-// 100 newest rows of the transaction log, newest first, the full text of the
-// chosen row below them, "&Atualizar" to read the rows again and
-// "&Fechar (X)" to go back. The rows are read in the request order.
+// The log viewer "Log de Eventos" as a console page ("Visualizar Log"): a
+// grid of the request log, newest first, one request a row with its time,
+// its document and its parameters (masked as the log stores them); the
+// full text of the chosen row below it under "Texto do Log"; "&Atualizar"
+// to read the rows again and "&Fechar (X)" to go back; a filter by
+// document or by any text; and paging through the log a hundred rows at a
+// time ("Mais &recentes", "Mais a&ntigos") without reading the rest of it.
+// Rows alternate in #EBEBEB. The rows are read in the request order.
 //
-// Thread-safety: the page is rendered on the console's thread, its rows read
-// inside the request order.
+// Query of the page: "documento", "texto" (the filter), "antes" / "depois"
+// (the row number the page is next to), "id" (the chosen row).
+//
+// Thread-safety: the page is rendered on the console's database lane, its
+// rows read inside the request order.
 #ifndef VARLO_CONSOLE_LOG_VIEWER_H_
 #define VARLO_CONSOLE_LOG_VIEWER_H_
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -21,11 +29,20 @@ namespace varlo::console {
 
 inline constexpr char kLogViewerPageId[] = "log-de-eventos";
 
-// The page body: the grid (ID, DataHora, first line of Msg; alternate rows
-// in #EBEBEB; each ID links to its row), then "Texto do Log" with the whole
-// Msg of the row whose ID is `chosen` (the first row when `chosen` is empty
-// or not listed). Texts are escaped.
-std::string RenderLogViewer(const std::vector<db::LogRow>& rows,
+// What the grid shows of a stored request description.
+struct LogSummary {
+  std::string document;    // the "Document: " line; the first line if none
+  std::string parameters;  // the "[k]=" items joined by "&"
+};
+LogSummary SummariseLogText(std::string_view msg);
+
+// The page's query read into a listing; bad numbers are ignored.
+db::LogQuery LogQueryOf(const Fields& query);
+
+// The page body for `page`, listed for `query`, with the row whose ID is
+// `chosen` shown whole (the first row when `chosen` is empty or not
+// listed). Texts are escaped.
+std::string RenderLogViewer(const db::LogPage& page, const db::LogQuery& query,
                             std::optional<long long> chosen);
 
 // Registers the page. `connection` gives the program's connection (null when

@@ -5,8 +5,6 @@
 namespace varlo::console {
 namespace {
 
-constexpr char kMovimentacoes[] = "&Movimentações";
-
 std::string AddressLines(std::string head,
                          const std::vector<std::string>& ips) {
   for (const std::string& ip : ips) head += "\r\n" + ip;
@@ -67,29 +65,39 @@ void RegisterOperatorCommands(Console& console, OperatorHooks hooks) {
   console.AddCommand(
       {.id = "ips-servidor",
        .caption = "Visualizar &IPs do Servidor",
-       .handler =
-           [h](const Fields&) { return ListaDeIpsMessage(h->local_ip_list()); },
-       .group = kMovimentacoes});
+       .handler = [h](const Fields&) {
+         return ListaDeIpsMessage(h->local_ip_list());
+       }});
   // The console page is the window: showing it is going back to it.
   console.AddCommand({.id = "exibir",
                       .caption = "&Exibir",
-                      .handler = [](const Fields&) { return std::string(); },
-                      .group = kMovimentacoes});
+                      .handler = [](const Fields&) { return std::string(); }});
+  // The browser that pressed the button is the one to open the page: its
+  // new tab is led there.
   console.AddCommand(
       {.id = "ver-respondendo",
        .caption = "&Ver se está respondendo",
-       .handler =
+       .run =
            [h](const Fields&) {
              const std::vector<std::string> ips = h->local_ip_list();
              if (ips.empty())
-               return std::string("Não há IP algum ativo na máquina.");
-             const std::string url = CheckComunicacaoUrl(ips, h->port());
-             h->open_with_shell(url);
-             return "A janela do browser irá abrir.  Verifique nela a "
-                    "comunicação.\r\n" +
-                    url;
+               return CommandResult{"Não há IP algum ativo na máquina.", ""};
+             return CommandResult{
+                 "A janela do browser irá abrir.  Verifique nela a "
+                 "comunicação.",
+                 CheckComunicacaoUrl(ips, h->port())};
            },
-       .group = kMovimentacoes});
+       .new_tab = true});
+  if (!h->picture_folder) return;
+  for (const bool categories : {true, false}) {
+    console.AddCommand(
+        {.id = categories ? "imagens-categorias" : "imagens-produtos",
+         .caption = categories ? "&Categorias" : "&Produtos",
+         .handler = [h, categories](const Fields&) {
+           h->open_with_shell(h->picture_folder(categories));
+           return std::string();
+         }});
+  }
 }
 
 }  // namespace varlo::console

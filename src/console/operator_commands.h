@@ -1,7 +1,8 @@
 // The server's own commands on the operator console: "&Ativar",
 // "&Desativar", "Meus IPs", "Visualizar IPs do Servidor", "&Exibir",
-// "&Ver se está respondendo" and "Sai&r". The program supplies what they act
-// on through OperatorHooks.
+// "&Ver se está respondendo", the picture folders "&Categorias" and
+// "&Produtos", and "Sai&r". The program supplies what they act on through
+// OperatorHooks.
 //
 // Thread-safety: the hooks are called on the console's thread.
 #ifndef VARLO_CONSOLE_OPERATOR_COMMANDS_H_
@@ -28,6 +29,8 @@ struct OperatorHooks {
   std::function<void(const std::string&)> open_with_shell;
   // Ends the program cleanly (returns at once; the program ends afterwards).
   std::function<void()> request_exit;
+  // The picture folder of the categories (true) or of the products (false).
+  std::function<std::string(bool categories)> picture_folder;
 };
 
 // "Meus IPs:" + CR LF + the addresses, one a line.
@@ -39,7 +42,11 @@ std::string ListaDeIpsMessage(const std::vector<std::string>& ips);
 std::string CheckComunicacaoUrl(const std::vector<std::string>& ips,
                                 unsigned short port);
 
-// Registers the commands above, in the order the window shows them.
+// Registers the commands above. "&Ver se está respondendo" is posted from a
+// new browser tab: with an address, that tab goes to the load-test page and
+// the main page shows "A janela do browser irá abrir.  Verifique nela a
+// comunicação."; without one, both show "Não há IP algum ativo na
+// máquina.".
 void RegisterOperatorCommands(Console& console, OperatorHooks hooks);
 
 }  // namespace varlo::console

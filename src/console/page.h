@@ -1,60 +1,62 @@
 // HTML of the operator console: the main page (the main window's caption,
-// status bar, label, command buttons, message list and pending questions),
-// the confirmation page of a command and the frame around a registered page.
-// Texts are UTF-8; every text taken from outside is escaped here.
+// menu bar, buttons, label, live panel, message list, pending questions and
+// status bar), the confirmation page of a command, the frame around a
+// registered page, and the page's script that keeps the main page live and
+// gives the menus their access keys. Texts are UTF-8; every text taken from
+// outside is escaped here.
 //
 // Pure functions; thread-safe.
 #ifndef VARLO_CONSOLE_PAGE_H_
 #define VARLO_CONSOLE_PAGE_H_
 
-#include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/live_view.h"
+#include "console/main_window.h"
+
 namespace varlo::console {
 
-// A command as the page shows it.
+// A command the layout does not place, shown after it.
 struct ButtonView {
   std::string id;       // posted to /command/<id>
   std::string caption;  // "&" marks the access key ("&&" is a plain "&")
   bool enabled = true;
-  std::string group;  // menu the button sits in; "" for the main buttons
+  std::string group;  // box it sits in; "" for the main buttons
+  bool new_tab = false;  // posted from a new browser tab
 };
 
-// A registered page as the main page links it.
+// A registered page the layout does not place, linked after it.
 struct PageLinkView {
   std::string id;  // shown at /page/<id>
   std::string caption;
   std::string group;
 };
 
-// One line of the message list.
-struct MessageView {
-  std::uint64_t seq = 0;
-  std::string time;  // "dd/MM/yyyy HH:mm:ss"
-  std::string text;  // lines separated by CR LF or LF
-};
-
-// A question waiting for the operator's Sim or Não.
-struct QuestionView {
-  std::uint64_t id = 0;
-  std::string text;
+// A registered command as the layout shows it.
+struct CommandState {
+  bool enabled = true;
+  // Posted from a new browser tab, which the command's answer leads on
+  // ("Ver se está respondendo").
+  bool new_tab = false;
 };
 
 struct MainPageView {
   std::string caption;  // window caption
-  bool server_active = false;
-  unsigned short server_port = 0;
   std::string maker_panel;
   std::string label;  // "Atende: ..."
-  std::vector<ButtonView> buttons;
-  std::vector<PageLinkView> pages;
-  std::vector<QuestionView> questions;
-  std::vector<MessageView> messages;  // newest first
+  std::string token;  // put into every form
+  MainWindowLayout layout;
+  std::map<std::string, CommandState> commands;  // registered, by id
+  std::set<std::string> pages;                   // registered page ids
+  std::vector<ButtonView> buttons;               // not in the layout
+  std::vector<PageLinkView> page_links;          // not in the layout
+  LiveView live;
   std::optional<MessageView> dialog;  // the message a command just showed
-  std::string token;                  // put into every form
 };
 
 // The access-key form of a caption: "&Ativar" gives html "<u>A</u>tivar" and
@@ -79,6 +81,9 @@ std::string TextToHtml(std::string_view text);
 std::string StatusPanelText(bool server_active);
 // The window colour: "#BEDAF8" while the server runs, "silver" while stopped.
 std::string WindowColour(bool server_active);
+// The host list's background: "#E6FFE6" while the feature runs, "maroon"
+// while it is off.
+std::string HostListColour(bool on);
 
 std::string RenderMainPage(const MainPageView& view);
 
@@ -97,6 +102,12 @@ std::string RenderSubPage(std::string_view caption, bool server_active,
 
 // A page with only a message: the end of the program, a refused request.
 std::string RenderMessagePage(std::string_view caption, std::string_view text);
+
+// The main page's script, served as "/console.js": follows the event
+// stream "/eventos" (status panel, colour, buttons, live panel, messages,
+// questions, dialogs) and, while a menu is open, takes a letter as the
+// access key of that menu's entries (Escape closes it).
+std::string_view ConsoleScript();
 
 }  // namespace varlo::console
 

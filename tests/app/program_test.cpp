@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/file_text.h"
+#include "app/program_process.h"
 #include "app/instance_lock.h"
 #include "autoconfig/udp_test_util.h"
 #include "base/scramble.h"
@@ -31,58 +32,6 @@ using varlo::testing::SendHttp;
 using varlo::testing::WaitUntil;
 
 constexpr char kDatabase[] = "t_app_program";
-
-// One run of the executable; killed and reaped if the test leaves it running.
-class Process {
- public:
-  Process(std::vector<std::string> args, const fs::path& log,
-          const fs::path& cwd)
-      : log_(log) {
-    std::vector<std::string> all = {VARLO_WEBSERVER_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    const int err =
-        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) throw std::runtime_error("cannot start " + all[0]);
-  }
-  ~Process() {
-    if (!status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  // The exit status once the process has ended within the deadline.
-  std::optional<int> Wait(
-      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    WaitUntil(
-        [&] {
-          int status = 0;
-          if (waitpid(pid_, &status, WNOHANG) == pid_)
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status)
-                                        : 128 + WTERMSIG(status);
-          return status_.has_value();
-        },
-        limit);
-    return status_;
-  }
-  std::string Log() const { return testing::FileText(log_); }
-
- private:
-  fs::path log_;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -311,7 +260,8 @@ TEST_F(ProgramTest, ConsoleStartsStopsAndEndsTheServer) {
   EXPECT_NE(p.find("background-color:#BEDAF8"), std::string::npos);
   EXPECT_NE(p.find("Atende: Mirtavo Android, Lista de Espera e Outros"),
             std::string::npos);
-  EXPECT_NE(p.find("id=\"btn-ativar\" accesskey=\"a\" disabled>"),
+  EXPECT_NE(p.find("id=\"btn-ativar\" data-command=\"ativar\" "
+                   "accesskey=\"a\" disabled>"),
             std::string::npos);
   EXPECT_EQ(hello(), "hello");
 

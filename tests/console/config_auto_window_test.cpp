@@ -76,8 +76,9 @@ TEST(ConfigAutoWindowTest, OpenedFromTheMainPageAndSwitchedByItsButton) {
   };
 
   const std::string main_page = get("/").body;
-  EXPECT_TRUE(Has(main_page,
-                  "<a href=\"/page/config-auto\">Config. Auto. dos Hosts</a>"));
+  EXPECT_TRUE(Has(main_page, "<a href=\"/page/config-auto\" "
+                             "id=\"btn-config-auto\">Config. Auto. dos "
+                             "Hosts</a>"));
   // The button lives in the window only.
   EXPECT_FALSE(Has(main_page, "config-auto-botao"));
 

@@ -37,13 +37,19 @@ class MainWindowCommandsTest : public ::testing::Test {
                    .local_ip_list = [this] { return ips_; },
                    .open_with_shell =
                        [this](const std::string& t) { opened_.push_back(t); },
-                   .request_exit = [this] { ++exits_; }});
+                   .request_exit = [this] { ++exits_; },
+                   .picture_folder = [](bool categories) {
+                     return std::string(categories
+                                            ? "/programa/Imagens/Categorias"
+                                            : "/programa/Imagens/Produtos");
+                   }});
   }
 
   ConsoleOptions Options() {
     ConsoleOptions o;
     o.port = 0;
     o.caption = "VARLO WEBSERVER - v11  - 01/02/2018";
+    o.layout = ProgramMainWindow();
     o.server_status = [this] { return ServerStatus{server_.active, 8690}; };
     return o;
   }
@@ -82,7 +88,8 @@ TEST_F(MainWindowCommandsTest, DesativarThenAtivarTogglesStateAndPage) {
   std::string page = Page();
   EXPECT_NE(page.find("Status: Desligado"), std::string::npos);
   EXPECT_NE(page.find("background-color:silver"), std::string::npos);
-  EXPECT_NE(page.find("id=\"btn-desativar\" accesskey=\"d\" disabled>"),
+  EXPECT_NE(page.find("id=\"btn-desativar\" data-command=\"desativar\" "
+                      "accesskey=\"d\" disabled>"),
             std::string::npos);
 
   Post("ativar");
@@ -90,7 +97,8 @@ TEST_F(MainWindowCommandsTest, DesativarThenAtivarTogglesStateAndPage) {
   page = Page();
   EXPECT_NE(page.find("Status: Ligado"), std::string::npos);
   EXPECT_NE(page.find("background-color:#BEDAF8"), std::string::npos);
-  EXPECT_NE(page.find("id=\"btn-ativar\" accesskey=\"a\" disabled>"),
+  EXPECT_NE(page.find("id=\"btn-ativar\" data-command=\"ativar\" "
+                      "accesskey=\"a\" disabled>"),
             std::string::npos);
 
   // A second Ativar while active, and a Desativar while stopped, do nothing.
@@ -120,20 +128,33 @@ TEST_F(MainWindowCommandsTest, AddressMessages) {
             "Lista de IPs:\r\n1.2.3.4\r\n5.6.7.8");
 }
 
+// Posted from a new tab: that tab goes to the load-test page, and the main
+// page shows the message.
 TEST_F(MainWindowCommandsTest, VerSeEstaRespondendo) {
-  EXPECT_EQ(Message(Post("ver-respondendo")),
-            "Não há IP algum ativo na máquina.");
-  EXPECT_TRUE(opened_.empty());
+  const HttpResponse none = Post("ver-respondendo");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_NE(none.body.find("<p id=\"message\">Não há IP algum ativo na "
+                           "máquina.</p>"),
+            std::string::npos);
 
   ips_ = {"10.0.0.5", "172.16.0.9"};
-  const std::string message = Message(Post("ver-respondendo"));
-  EXPECT_EQ(
-      message,
-      "A janela do browser irá abrir.  Verifique nela a comunicação.<br>"
-      "<a href=\"http://10.0.0.5:8690/checkcomunicacao\" target=\"_blank\" "
-      "rel=\"noopener\">http://10.0.0.5:8690/checkcomunicacao</a>");
-  ASSERT_EQ(opened_.size(), 1u);
-  EXPECT_EQ(opened_[0], "http://10.0.0.5:8690/checkcomunicacao");
+  const HttpResponse go = Post("ver-respondendo");
+  EXPECT_EQ(go.status, 303);
+  EXPECT_EQ(go.location, "http://10.0.0.5:8690/checkcomunicacao");
+  EXPECT_NE(Page().find("A janela do browser irá abrir.  Verifique nela a "
+                        "comunicação."),
+            std::string::npos);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_NE(Page().find("action=\"/command/ver-respondendo\" "
+                        "target=\"_blank\""),
+            std::string::npos);
+}
+
+TEST_F(MainWindowCommandsTest, PictureFoldersAreOpened) {
+  Post("imagens-categorias");
+  Post("imagens-produtos");
+  EXPECT_EQ(opened_, (std::vector<std::string>{"/programa/Imagens/Categorias",
+                                               "/programa/Imagens/Produtos"}));
 }
 
 TEST_F(MainWindowCommandsTest, SairAsksFirst) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -193,6 +195,67 @@ void WebDriver::Click(const std::string& element) {
 json WebDriver::Execute(const std::string& script) {
   return Session("POST", "/execute/sync",
                  {{"script", script}, {"args", json::array()}});
+}
+
+std::vector<std::string> WebDriver::Windows() {
+  std::vector<std::string> out;
+  for (const json& handle : Session("GET", "/window/handles"))
+    out.push_back(handle.get<std::string>());
+  return out;
+}
+
+std::string WebDriver::CurrentWindow() {
+  return Session("GET", "/window").get<std::string>();
+}
+
+void WebDriver::SwitchToWindow(const std::string& handle) {
+  Session("POST", "/window", {{"handle", handle}});
+}
+
+void WebDriver::CloseWindow() { Session("DELETE", "/window"); }
+
+void WebDriver::SetWindowSize(int width, int height) {
+  Session("POST", "/window/rect", {{"width", width}, {"height", height}});
+}
+
+void WebDriver::PressKey(const std::string& key, bool alt) {
+  constexpr char kAlt[] = "\uE00A";
+  json actions = json::array();
+  if (alt) actions.push_back({{"type", "keyDown"}, {"value", kAlt}});
+  actions.push_back({{"type", "keyDown"}, {"value", key}});
+  actions.push_back({{"type", "keyUp"}, {"value", key}});
+  if (alt) actions.push_back({{"type", "keyUp"}, {"value", kAlt}});
+  Session("POST", "/actions",
+          {{"actions", json::array({{{"type", "key"},
+                                     {"id", "keyboard"},
+                                     {"actions", actions}}})}});
+  Session("DELETE", "/actions");
+}
+
+void WebDriver::Screenshot(const std::filesystem::path& file) {
+  const std::string data = Session("GET", "/screenshot").get<std::string>();
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : data) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace varlo::testing

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -46,6 +47,21 @@ class WebDriver {
   // Runs `script` (a function body) in the page, outside the page's own
   // policies, and returns what it returns.
   nlohmann::json Execute(const std::string& script);
+
+  // The browser's tabs, and a switch to one of them.
+  std::vector<std::string> Windows();
+  std::string CurrentWindow();
+  void SwitchToWindow(const std::string& handle);
+  // Closes the current tab; switch to another one afterwards.
+  void CloseWindow();
+  // Sets the size of the browser's window.
+  void SetWindowSize(int width, int height);
+  // Presses `key` (a character, or a WebDriver key code such as
+  // "\uE00C" for Escape) with Alt held when `alt` is set, on the page's
+  // focused element.
+  void PressKey(const std::string& key, bool alt = false);
+  // Writes a PNG picture of the visible page to `file`.
+  void Screenshot(const std::filesystem::path& file);
 
  private:
   nlohmann::json Call(const std::string& method, const std::string& path,
