@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "catalog/manual_load.h"
 #include "command_table/command_table.h"
+#include "console/config_auto_window.h"
 #include "console/log_viewer.h"
 #include "console/main_window.h"
 #include "console/operator_commands.h"
@@ -179,12 +180,16 @@ void MainController::EnableConnectionWatch() {
 }
 
 // The operator's commands that the later pieces of the program add: the
-// request log viewer, the schema maintenance, the change notes and the
-// manual load files.
+// request log viewer, the host auto-configuration window, the schema
+// maintenance, the change notes and the manual load files. All of them are
+// in place before the console listens, so that the first page already
+// offers them.
 void MainController::RegisterMaintenanceCommands() {
   const auto connection = [this] { return conn_; };
   const auto open = [](const std::string& target) { base::OpenWithShell(target); };
   console::RegisterLogViewer(*console_, connection);
+  if (setup_.auto_config != nullptr)
+    console::RegisterConfigAutoWindow(*console_, *setup_.auto_config);
   console::RegisterSchemaCommands(
       *console_, {.connection = connection,
                   .open_with_shell = open,
@@ -223,7 +228,11 @@ SchemaOutcome MainController::CheckSchema() {
              [](const std::filesystem::path& file) {
                base::OpenWithShell(file.string());
              },
-         .progress = db::LogSchemaProgress()})) {
+         .progress = db::LogSchemaProgress(),
+         .run_in_turn =
+             [this](const std::function<void()>& fn) {
+               frame_->RunInTurn(fn);
+             }})) {
       case db::SchemaStartup::kGoOn:
         return SchemaOutcome::kGoOn;
       case db::SchemaStartup::kStopStartup:
@@ -247,7 +256,9 @@ void MainController::OpenWithoutServer() {
 
 void MainController::SeedParameters() {
   if (conn_ == nullptr) return;
-  db::SeedParameters(*conn_, setup_.program_folder / "System.ini");
+  // In turn: the console may already be reading the database.
+  frame_->RunInTurn(
+      [this] { db::SeedParameters(*conn_, setup_.program_folder / "System.ini"); });
 }
 
 bool MainController::StartServer() {

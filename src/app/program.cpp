@@ -24,7 +24,6 @@
 #include "base/log.h"
 #include "base/process_flags.h"
 #include "command/status_page.h"
-#include "console/config_auto_window.h"
 #include "files/pictures.h"
 
 namespace varlo::app {
@@ -184,7 +183,6 @@ int RunProgram(int argc, char** argv) {
       controller->Shutdown();
       return kExitFailed;
     }
-    console::RegisterConfigAutoWindow(controller->console(), auto_config);
     auto_config.CreateWindow();
   } catch (const std::exception& e) {
     LogLine(e.what());

@@ -196,11 +196,21 @@ SchemaProgress LogSchemaProgress() {
 SchemaStartup DecideSchemaAtStartup(Connection& conn,
                                     const std::filesystem::path& folder,
                                     const SchemaStartupHooks& hooks) {
-  if (IsSchemaCurrent(conn)) return SchemaStartup::kGoOn;
+  const auto in_turn = [&hooks](const std::function<void()>& fn) {
+    if (hooks.run_in_turn) {
+      hooks.run_in_turn(fn);
+    } else {
+      fn();
+    }
+  };
+  bool current = false;
+  in_turn([&] { current = IsSchemaCurrent(conn); });
+  if (current) return SchemaStartup::kGoOn;
   if (!hooks.ask(kAskUpdateText)) return SchemaStartup::kGoOn;
   try {
-    if (RunSchemaUpdate(conn, folder, hooks.progress))
-      return SchemaStartup::kGoOn;
+    bool updated = false;
+    in_turn([&] { updated = RunSchemaUpdate(conn, folder, hooks.progress); });
+    if (updated) return SchemaStartup::kGoOn;
     const std::filesystem::path errors = folder / kErrorFileName;
     std::error_code ec;
     if (std::filesystem::exists(errors, ec) && hooks.open_file)

@@ -141,6 +141,10 @@ struct SchemaStartupHooks {
   // Opens a file for the operator (erros.txt).
   std::function<void(const std::filesystem::path&)> open_file;
   SchemaProgress progress;
+  // Runs the check and the update, each as a whole, so that other work on
+  // the connection (the operator's console) never overlaps them; the
+  // questions are asked outside it. Empty: they run directly.
+  std::function<void(const std::function<void()>&)> run_in_turn;
 };
 
 // The start-up decision: nothing when IsSchemaCurrent; otherwise asks

@@ -142,12 +142,23 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
     if (!stopping_) {
       queue_.push_back(Job{{},
                            {},
-                           [&promise, &fn] {
+                           [this, &promise, &fn] {
+                             std::exception_ptr error;
                              try {
                                fn();
-                               promise.set_value();
                              } catch (...) {
-                               promise.set_exception(std::current_exception());
+                               error = std::current_exception();
+                             }
+                             // Before the caller goes on: it may use the
+                             // connection itself as soon as it is released.
+                             EndOpenTransaction(hooks_.connection
+                                                    ? hooks_.connection()
+                                                    : nullptr,
+                                                "operator work");
+                             if (error) {
+                               promise.set_exception(error);
+                             } else {
+                               promise.set_value();
                              }
                            },
                            std::chrono::steady_clock::now(),
@@ -206,9 +217,7 @@ void RequestFrame::WorkerLoop() {
 
 void RequestFrame::RunJob(Job& job) {
   if (job.turn) {
-    job.turn();
-    EndOpenTransaction(hooks_.connection ? hooks_.connection() : nullptr,
-                       "operator work");
+    job.turn();  // ends any transaction it left open itself
     return;
   }
   Response response;

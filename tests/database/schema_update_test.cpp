@@ -341,9 +341,14 @@ TEST_F(SchemaUpdateDbTest, StartupDecisionFollowsTheOperatorsAnswers) {
     TempDir dir;
     std::vector<std::string> questions;
     std::vector<std::filesystem::path> opened;
+    // The check and the update each take one turn on the connection; the
+    // questions, which may wait long for the operator, take none.
+    int turns = 0;
+    bool in_turn = false;
     SchemaStartupHooks hooks{
         .ask =
             [&](std::string_view q) {
+              EXPECT_FALSE(in_turn) << "asked inside a turn";
               questions.emplace_back(q);
               return questions.size() <= c.answers.size() &&
                      c.answers[questions.size() - 1];
@@ -352,12 +357,26 @@ TEST_F(SchemaUpdateDbTest, StartupDecisionFollowsTheOperatorsAnswers) {
             [&](const std::filesystem::path& p) { opened.push_back(p); },
         .progress =
             [&](int k, int, int) {
+              EXPECT_TRUE(in_turn) << "batch run outside a turn";
               if (c.kill && k == 2)
                 killer.Exec("SELECT pg_terminate_backend($1)",
                             {P(conn.BackendPid())});
+            },
+        .run_in_turn =
+            [&](const std::function<void()>& fn) {
+              ++turns;
+              in_turn = true;
+              try {
+                fn();
+              } catch (...) {
+                in_turn = false;
+                throw;
+              }
+              in_turn = false;
             }};
     EXPECT_EQ(DecideSchemaAtStartup(conn, dir.path(), hooks), c.outcome);
     ASSERT_EQ(questions.size(), c.questions);
+    EXPECT_EQ(turns, c.questions > 0 && c.answers[0] ? 2 : 1);
     if (c.questions > 0) {
       EXPECT_EQ(questions[0], kAskUpdateText);
     }

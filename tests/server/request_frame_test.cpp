@@ -377,6 +377,44 @@ TEST(RequestFrameTest, ATransactionLeftOpenIsRolledBackBeforeTheNextRequest) {
   EXPECT_TRUE(noted);
 }
 
+// The start-up uses the connection itself right after its turns (the
+// parameters are seeded after the connection watch's probe): operator work
+// that leaves a transaction open is rolled back before its caller goes on,
+// never while the caller already uses the connection again.
+TEST(RequestFrameTest, OperatorWorkLeftInATransactionIsRolledBackBeforeItReturns) {
+  db::Connection conn(testing::CreateTestDatabase("t_server_frame_turn_rollback"));
+  conn.Exec("CREATE TABLE t (n integer)");
+  RequestFrame::Hooks hooks;
+  // A slow look-up widens the moment between the work's end and the
+  // frame's check of the connection.
+  hooks.connection = [&conn] {
+    std::this_thread::sleep_for(100ms);
+    return &conn;
+  };
+  hooks.commands = command_table::TableDispatcher();
+  RequestFrame frame(hooks, "/tmp");
+  testing::LogCapture log;
+  for (const bool throws : {false, true}) {
+    const auto work = [&] {
+      conn.Exec("BEGIN");
+      conn.Exec("INSERT INTO t VALUES (1)");
+      if (throws) throw std::runtime_error("falhou");
+    };
+    if (throws) {
+      EXPECT_THROW(frame.RunInTurn(work), std::runtime_error);
+    } else {
+      frame.RunInTurn(work);
+    }
+    EXPECT_FALSE(conn.InTransaction()) << "throws: " << throws;
+    EXPECT_EQ(conn.Exec("SELECT count(*) FROM t").Text(0, 0), "0");
+  }
+  int noted = 0;
+  for (const std::string& line : log.Lines())
+    noted += line.find("operator work left a transaction open") !=
+             std::string::npos;
+  EXPECT_EQ(noted, 2);
+}
+
 TEST(RequestFrameTest, ThrowsOfAnyTypeFailTheRequestNotTheFrame) {
   RequestFrame::Hooks hooks = NoDatabase();
   hooks.commands.run = [](std::string_view lower, command::CommandContext&,
