@@ -113,6 +113,8 @@ class ConsoleBrowserTest : public ::testing::Test {
                                program_->Log());
     browser_ = new WebDriver();
     browser_->SetWindowSize(1280, 900);
+    // A click that posts a form may return before the next page is there.
+    browser_->SetImplicitWait(10s);
   }
   static void TearDownTestSuite() {
     delete browser_;
@@ -491,6 +493,7 @@ TEST(ConsoleSchemaMarkTest, BancoDesatualizadoThenARestartAsksAgain) {
   ASSERT_TRUE(home.ConsoleShows("Status: Ligado")) << program->Log();
   WebDriver browser;
   browser.SetWindowSize(1280, 900);
+  browser.SetImplicitWait(10s);
   browser.Go(home.Console());
   auto click = [&](const std::string& css) { browser.Click(browser.Find(css)); };
   click("#menu-movimentacoes > summary");

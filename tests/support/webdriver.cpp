@@ -218,6 +218,10 @@ void WebDriver::SetWindowSize(int width, int height) {
   Session("POST", "/window/rect", {{"width", width}, {"height", height}});
 }
 
+void WebDriver::SetImplicitWait(std::chrono::milliseconds wait) {
+  Session("POST", "/timeouts", {{"implicit", wait.count()}});
+}
+
 void WebDriver::PressKey(const std::string& key, bool alt) {
   constexpr char kAlt[] = "\uE00A";
   json actions = json::array();

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,6 +57,10 @@ class WebDriver {
   void CloseWindow();
   // Sets the size of the browser's window.
   void SetWindowSize(int width, int height);
+  // How long Find and FindAll wait for an element that is not there yet (a
+  // page still loading after a click); zero, the driver's default, looks
+  // once.
+  void SetImplicitWait(std::chrono::milliseconds wait);
   // Presses `key` (a character, or a WebDriver key code such as
   // "\uE00C" for Escape) with Alt held when `alt` is set, on the page's
   // focused element.
