@@ -37,10 +37,10 @@ class DatabaseLane {
   bool Post(std::string caption, std::function<void()> job);
 
   struct State {
-    std::string running;  // caption of the job running now; "" when idle
-    std::chrono::steady_clock::time_point running_since;
+    std::string running{};  // caption of the job running now; "" when idle
+    std::chrono::steady_clock::time_point running_since{};
     std::size_t waiting = 0;
-    std::vector<std::string> waiting_captions;  // oldest first
+    std::vector<std::string> waiting_captions{};  // oldest first
   };
   State state() const;
 
@@ -50,8 +50,8 @@ class DatabaseLane {
 
  private:
   struct Job {
-    std::string caption;
-    std::function<void()> run;
+    std::string caption{};
+    std::function<void()> run{};
   };
 
   void Loop();

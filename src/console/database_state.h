@@ -32,7 +32,7 @@ class DatabaseState {
     bool ok = false;
     // "Conectado", "Sem resposta há 7 s", "Conexão perdida: ...", "Sem
     // banco de dados", "Aguardando a primeira verificação".
-    std::string text;
+    std::string text{};
   };
   View Describe(Clock::time_point now = Clock::now()) const;
 

@@ -22,8 +22,8 @@ namespace varlo::console {
 // One line of the message list.
 struct MessageView {
   std::uint64_t seq = 0;
-  std::string time;  // "dd/MM/yyyy HH:mm:ss"
-  std::string text;  // lines separated by CR LF or LF
+  std::string time{};  // "dd/MM/yyyy HH:mm:ss"
+  std::string text{};  // lines separated by CR LF or LF
   // The result of a command that ended after its button had been answered:
   // the page shows it as a dialog when it arrives.
   bool dialog = false;
@@ -32,15 +32,15 @@ struct MessageView {
 // A question waiting for the operator's Sim or Não.
 struct QuestionView {
   std::uint64_t id = 0;
-  std::string text;
+  std::string text{};
 };
 
 struct RecentRequestView {
-  std::string time;      // "HH:mm:ss"
-  std::string document;  // control characters shown as "?"
+  std::string time{};      // "HH:mm:ss"
+  std::string document{};  // control characters shown as "?"
   int row = 0;
-  std::string outcome;  // "ok", "failed", ...
-  std::string took;     // "3,2 ms"
+  std::string outcome{};  // "ok", "failed", ...
+  std::string took{};     // "3,2 ms"
 };
 
 struct LiveView {
@@ -49,16 +49,16 @@ struct LiveView {
   std::uint64_t served = 0;
   std::uint64_t per_minute = 0;
   std::size_t queue = 0;
-  std::vector<RecentRequestView> recent;  // newest first
+  std::vector<RecentRequestView> recent{};  // newest first
   bool database_ok = false;
-  std::string database;
+  std::string database{};
   bool hosts_known = false;  // false: the program has no host list
   bool hosts_on = false;
-  std::vector<std::string> hosts;
-  std::string busy;  // the console's database work; "" when idle
-  std::map<std::string, bool> enabled;  // command id -> enabled
-  std::vector<MessageView> messages;    // newest first
-  std::vector<QuestionView> questions;  // oldest first
+  std::vector<std::string> hosts{};
+  std::string busy{};  // the console's database work; "" when idle
+  std::map<std::string, bool> enabled{};  // command id -> enabled
+  std::vector<MessageView> messages{};    // newest first
+  std::vector<QuestionView> questions{};  // oldest first
 };
 
 // The list lines of `stats.recent`: local time, document, row, outcome and

@@ -31,8 +31,8 @@ inline constexpr char kLogViewerPageId[] = "log-de-eventos";
 
 // What the grid shows of a stored request description.
 struct LogSummary {
-  std::string document;    // the "Document: " line; the first line if none
-  std::string parameters;  // the "[k]=" items joined by "&"
+  std::string document{};    // the "Document: " line; the first line if none
+  std::string parameters{};  // the "[k]=" items joined by "&"
 };
 LogSummary SummariseLogText(std::string_view msg);
 

@@ -18,18 +18,18 @@
 namespace varlo::console {
 
 struct MenuItem {
-  std::string caption;  // "&Categorias"; kSeparator for a separator line
-  std::string command;  // the command it runs, or
-  std::string page;     // the page it opens; both "" for a submenu
-  std::string hint;     // shown when the pointer rests on it
-  std::vector<MenuItem> items;  // a submenu's entries
+  std::string caption{};  // "&Categorias"; kSeparator for a separator line
+  std::string command{};  // the command it runs, or
+  std::string page{};     // the page it opens; both "" for a submenu
+  std::string hint{};     // shown when the pointer rests on it
+  std::vector<MenuItem> items{};  // a submenu's entries
 };
 
 inline constexpr char kSeparator[] = "-";
 
 struct MainWindowLayout {
-  std::vector<MenuItem> buttons;
-  std::vector<MenuItem> menus;  // the menu bar: each holds its items
+  std::vector<MenuItem> buttons{};
+  std::vector<MenuItem> menus{};  // the menu bar: each holds its items
 };
 
 // The main window of the program: the buttons "&Ativar", "&Desativar",

@@ -20,7 +20,7 @@ inline constexpr char kMetricsContentType[] =
     "text/plain; version=0.0.4; charset=utf-8";
 
 struct MetricsView {
-  server::RequestStats::Snapshot requests;
+  server::RequestStats::Snapshot requests{};
   std::size_t queue_depth = 0;
   std::uint64_t database_reconnects = 0;
   std::uint64_t schema_batches_failed = 0;

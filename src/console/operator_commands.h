@@ -17,20 +17,20 @@
 namespace varlo::console {
 
 struct OperatorHooks {
-  std::function<bool()> is_active;
+  std::function<bool()> is_active{};
   // Starts the server; throws what the start threw (its text is shown).
-  std::function<void()> activate;
-  std::function<void()> deactivate;
-  std::function<unsigned short()> port;  // the handhelds' port
+  std::function<void()> activate{};
+  std::function<void()> deactivate{};
+  std::function<unsigned short()> port{};  // the handhelds' port
   // The host's IPv4 addresses in dotted form.
-  std::function<std::vector<std::string>()> local_ip_list;
+  std::function<std::vector<std::string>()> local_ip_list{};
   // Opens a file, folder or URL with the desktop's default program (or names
   // it in the log when there is no desktop).
-  std::function<void(const std::string&)> open_with_shell;
+  std::function<void(const std::string&)> open_with_shell{};
   // Ends the program cleanly (returns at once; the program ends afterwards).
-  std::function<void()> request_exit;
+  std::function<void()> request_exit{};
   // The picture folder of the categories (true) or of the products (false).
-  std::function<std::string(bool categories)> picture_folder;
+  std::function<std::string(bool categories)> picture_folder{};
 };
 
 // "Meus IPs:" + CR LF + the addresses, one a line.

@@ -75,7 +75,7 @@ std::string TokenField(std::string_view token) {
 // the scope is not offered again.
 struct KeyScope {
   bool top = false;
-  std::set<char> used;
+  std::set<char> used{};
 
   std::string Attribute(char key) {
     if (key == 0 || !used.insert(key).second) return "";

@@ -23,18 +23,18 @@ namespace varlo::console {
 
 // A command the layout does not place, shown after it.
 struct ButtonView {
-  std::string id;       // posted to /command/<id>
-  std::string caption;  // "&" marks the access key ("&&" is a plain "&")
+  std::string id{};       // posted to /command/<id>
+  std::string caption{};  // "&" marks the access key ("&&" is a plain "&")
   bool enabled = true;
-  std::string group;  // box it sits in; "" for the main buttons
+  std::string group{};  // box it sits in; "" for the main buttons
   bool new_tab = false;  // posted from a new browser tab
 };
 
 // A registered page the layout does not place, linked after it.
 struct PageLinkView {
-  std::string id;  // shown at /page/<id>
-  std::string caption;
-  std::string group;
+  std::string id{};  // shown at /page/<id>
+  std::string caption{};
+  std::string group{};
 };
 
 // A registered command as the layout shows it.
@@ -46,23 +46,23 @@ struct CommandState {
 };
 
 struct MainPageView {
-  std::string caption;  // window caption
-  std::string maker_panel;
-  std::string label;  // "Atende: ..."
-  std::string token;  // put into every form
-  MainWindowLayout layout;
-  std::map<std::string, CommandState> commands;  // registered, by id
-  std::set<std::string> pages;                   // registered page ids
-  std::vector<ButtonView> buttons;               // not in the layout
-  std::vector<PageLinkView> page_links;          // not in the layout
-  LiveView live;
-  std::optional<MessageView> dialog;  // the message a command just showed
+  std::string caption{};  // window caption
+  std::string maker_panel{};
+  std::string label{};  // "Atende: ..."
+  std::string token{};  // put into every form
+  MainWindowLayout layout{};
+  std::map<std::string, CommandState> commands{};  // registered, by id
+  std::set<std::string> pages{};                   // registered page ids
+  std::vector<ButtonView> buttons{};               // not in the layout
+  std::vector<PageLinkView> page_links{};          // not in the layout
+  LiveView live{};
+  std::optional<MessageView> dialog{};  // the message a command just showed
 };
 
 // The access-key form of a caption: "&Ativar" gives html "<u>A</u>tivar" and
 // key 'a'; a caption without "&" gives key 0. The html is escaped.
 struct AccessKeyCaption {
-  std::string html;
+  std::string html{};
   char key = 0;
 };
 AccessKeyCaption RenderAccessKey(std::string_view caption);

@@ -23,12 +23,12 @@ namespace varlo::console {
 
 struct SchemaCommandHooks {
   // The program's database connection; null when there is none.
-  std::function<db::Connection*()> connection;
+  std::function<db::Connection*()> connection{};
   // Opens a file with the desktop's default program (or names it in the log
   // when there is no desktop).
-  std::function<void(const std::string&)> open_with_shell;
+  std::function<void(const std::string&)> open_with_shell{};
   // Ends the program cleanly (returns at once).
-  std::function<void()> request_exit;
+  std::function<void()> request_exit{};
 };
 
 // Registers the four commands of "&Atualização", in the menu's order.

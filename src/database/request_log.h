@@ -32,8 +32,8 @@ void LogRequest(Connection* conn, std::string_view description) noexcept;
 // One row of the viewer.
 struct LogRow {
   long long id = 0;
-  std::string data_hora;  // "dd/MM/yyyy HH:mm:ss"; "" when NULL
-  std::string msg;        // the whole description; "" when NULL
+  std::string data_hora{};  // "dd/MM/yyyy HH:mm:ss"; "" when NULL
+  std::string msg{};        // the whole description; "" when NULL
 };
 
 // The viewer's listing: the kLogViewerRows newest rows, newest first.
@@ -46,21 +46,21 @@ std::vector<LogRow> ListRecentLogRows(Connection& conn);
 // is read without reading the rest), narrowed by a document or a text.
 struct LogQuery {
   // Rows older than this ID (the page after one whose last row it was).
-  std::optional<long long> before;
+  std::optional<long long> before{};
   // Rows newer than this ID (the page before one whose first row it was);
   // ignored when `before` is set. Neither: the newest rows.
-  std::optional<long long> after;
+  std::optional<long long> after{};
   // Only rows of requests for this document ("/cg.asp"), compared without
   // regard to case; "" for any.
-  std::string document;
+  std::string document{};
   // Only rows whose description holds this text, without regard to case;
   // "" for any.
-  std::string text;
+  std::string text{};
   int limit = kLogViewerRows;
 };
 
 struct LogPage {
-  std::vector<LogRow> rows;  // newest first
+  std::vector<LogRow> rows{};  // newest first
   bool has_older = false;    // rows older than the last one match too
   bool has_newer = false;    // rows newer than the first one match too
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/counters.h"
 #include "encoding/value_text.h"
 
 namespace varlo::orders {
@@ -28,7 +29,10 @@ void IncludeLine(command::CommandContext& ctx, std::string_view procedure,
   if (params.size() > 8) sql += ", $9::integer";
   sql += ")";
   const db::Result r = ctx.Conn().Exec(sql, params);
-  answer.SetText(r.Rows() > 0 ? std::string(r.Text(0, 0)) : std::string());
+  const std::string line = r.Rows() > 0 ? std::string(r.Text(0, 0)) : "";
+  // Status 0: the line was queued; any other status refused it.
+  if (line.starts_with("0#")) base::OrdersWritten().Add();
+  answer.SetText(line);
 }
 
 std::vector<db::Param> LineParameters(int unidade, int atendimento, int garcon,

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "base/counters.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "encoding/json_pack.h"
@@ -175,6 +176,8 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
   for (const OrderLine* line : lines)
     if (received.count(line->unique_id) == 0) new_lines.push_back(line);
   WriteTrace(new_lines, std::stoi(std::string(written.Text(0, 0))));
+  // Counted for the operator's metrics when this copy wrote lines.
+  if (!new_lines.empty()) base::OrdersWritten().Add();
   answer.SetText("ok");
 }
 

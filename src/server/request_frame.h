@@ -65,19 +65,19 @@ class RequestFrame {
   struct Hooks {
     // The program's database connection; may return null. Called inside the
     // order, once per request.
-    std::function<db::Connection*()> connection;
+    std::function<db::Connection*()> connection{};
     // Receives each request's description inside the order, before its
     // command runs; may be empty. Should not throw (a throw is noted in the
     // program log and the request goes on).
-    std::function<void(const std::string&)> log_request;
+    std::function<void(const std::string&)> log_request{};
     // The commands; without them every request gets the default answer.
-    command::Dispatcher commands;
+    command::Dispatcher commands{};
     // Told of every request the order finished (not of RunInTurn work), on
     // the worker thread once its answer is ready, or on the submitting
     // thread for a request turned away at once; may be empty. Must be
     // thread-safe, short, and must not throw (a throw is noted in the
     // program log).
-    std::function<void(const FinishedRequest&)> on_finished;
+    std::function<void(const FinishedRequest&)> on_finished{};
   };
 
   struct Options {

@@ -35,13 +35,13 @@ enum class RequestOutcome {
 std::string_view OutcomeName(RequestOutcome outcome);
 
 struct FinishedRequest {
-  std::string document;  // as the client sent it
+  std::string document{};  // as the client sent it
   int row = 0;           // the command table row that ran; 0 for none
   RequestOutcome outcome = RequestOutcome::kAnswered;
   // From the moment the request joined the order until its answer was ready.
   std::chrono::nanoseconds duration{0};
-  std::chrono::system_clock::time_point finished_at;  // for the operator
-  std::chrono::steady_clock::time_point finished;     // for the rates
+  std::chrono::system_clock::time_point finished_at{};  // for the operator
+  std::chrono::steady_clock::time_point finished{};     // for the rates
 };
 
 class RequestStats {
@@ -56,7 +56,7 @@ class RequestStats {
   struct Snapshot {
     std::uint64_t total = 0;
     // (row, outcome) -> requests.
-    std::map<std::pair<int, RequestOutcome>, std::uint64_t> by_row;
+    std::map<std::pair<int, RequestOutcome>, std::uint64_t> by_row{};
     // Requests per bucket (not cumulative); the last one is past every
     // bound.
     std::array<std::uint64_t, kLatencyBounds.size() + 1> buckets{};
@@ -64,7 +64,7 @@ class RequestStats {
     // Requests finished in the minute up to the snapshot (the current
     // second and the 59 before it).
     std::uint64_t last_minute = 0;
-    std::vector<FinishedRequest> recent;  // newest first
+    std::vector<FinishedRequest> recent{};  // newest first
   };
 
   void Record(const FinishedRequest& request);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/counters.h"
 #include "orders_fixture.h"
 
 namespace varlo::orders::testing {
@@ -25,6 +26,7 @@ class OrderByParametersTest : public OrdersTest {
 };
 
 TEST_F(OrderByParametersTest, EachFormQueuesItsLine) {
+  const std::uint64_t counted = base::OrdersWritten().value();
   command::Answer answer;
   PediEnv(ctx(), 1, 2, 11, 100, 2.5, "3|D'Ávila", 4, answer);
   EXPECT_EQ(answer.text(), StatusLine('0', "Pedido adicionado!"));
@@ -38,9 +40,12 @@ TEST_F(OrderByParametersTest, EachFormQueuesItsLine) {
                          "1|1|2|12|101|1.0000||0|op|<null>",
                          "1|2|1|11|100|0.1250|x|1||55",
                      }));
+  // The operator's metrics count each queued order.
+  EXPECT_EQ(base::OrdersWritten().value() - counted, 3u);
 }
 
 TEST_F(OrderByParametersTest, RefusalsQueueNothing) {
+  const std::uint64_t counted = base::OrdersWritten().value();
   command::Answer answer;
   // Table 5: credit 100,00, bill 95,00; PETISCO 4,60 plus its charge.
   PediEnv(ctx(), 1, 5, 11, 102, 1, "", 0, answer);
@@ -49,6 +54,7 @@ TEST_F(OrderByParametersTest, RefusalsQueueNothing) {
   PediEnv(ctx(), 1, 2, 77, 101, 1, "", 0, answer);
   EXPECT_EQ(answer.text(), StatusLine('2', "Erro: Pedido inválido."));
   EXPECT_EQ(Queue(), std::vector<std::string>{});
+  EXPECT_EQ(base::OrdersWritten().value(), counted);
 }
 
 }  // namespace

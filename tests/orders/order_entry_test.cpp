@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/counters.h"
 #include "encoding/json_value.h"
 #include "orders/order_history.h"
 #include "orders_fixture.h"
@@ -118,10 +119,13 @@ TEST_F(OrderEntryTest, APackIsWrittenWholeWithOneNumberAndOneTime) {
 }
 
 TEST_F(OrderEntryTest, APackSentAgainIsWrittenOnce) {
+  const std::uint64_t counted = base::OrdersWritten().value();
   const std::string pack = Pack({Record(kId1), Record(kId2)});
   EXPECT_EQ(Send(pack), "ok");
   EXPECT_EQ(Send(pack), "ok");
   EXPECT_EQ(Written(), "2/0/2");
+  // The operator's metrics count the order once.
+  EXPECT_EQ(base::OrdersWritten().value() - counted, 1u);
   // A line already received is skipped, the new one of the pack written.
   EXPECT_EQ(Send(Pack({Record(kId2), Record(kId3)})), "ok");
   EXPECT_EQ(Written(), "3/0/3");
@@ -130,6 +134,7 @@ TEST_F(OrderEntryTest, APackSentAgainIsWrittenOnce) {
   EXPECT_EQ(trace.find(kId2), std::string::npos) << trace;
   EXPECT_NE(trace.find(std::string(kId3) + "', false);"), std::string::npos)
       << trace;
+  EXPECT_EQ(base::OrdersWritten().value() - counted, 2u);
   // Within one pack the history holds only what was committed before.
   EXPECT_EQ(Send(Pack({Record("9d2b7a1e-0c1f-4a8e-9a41-000000000009"),
                        Record("9d2b7a1e-0c1f-4a8e-9a41-000000000009")})),
