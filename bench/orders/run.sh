@@ -31,9 +31,7 @@ CONNECTIONS=${CONNECTIONS:-16}
 PORT=${PORT:-18882}
 CONSOLE_PORT=${CONSOLE_PORT:-18883}
 
-for tool in wrk pgbench psql curl; do
-  command -v "$tool" >/dev/null || { echo "run.sh: $tool missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
+"$ROOT/scripts/bench-tools.sh" wrk pgbench psql curl
 
 bench_build_server "$BUILD"
 BENCH_WORK=$(mktemp -d /tmp/varlo-bench-orders.XXXXXX)
