@@ -131,7 +131,7 @@ TEST_F(BillPageBrowserTest, TotalsLinesOfEachBill) {
       {3,
        {"Subtotal ......... : R$", "(+)Taxa Serviço .. : R$",
         "Total a Pagar .... : R$"}},
-      // Nothing but the products.
+      // A bill being closed (desserts and coffees), with the service charge.
       {12,
        {"Subtotal ......... : R$", "(+)Taxa Serviço .. : R$",
         "Total a Pagar .... : R$"}},
