@@ -5,24 +5,13 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstring>
-
-#include "base/text.h"
-#include "database/query_helpers.h"
 
 namespace varlo::app {
 namespace {
 
-constexpr std::string_view kRestartPrefix = "/T:";
 constexpr std::string_view kPasswordFd = "--password-fd=";
 constexpr std::size_t kPasswordLimit = 4096;
-
-bool IsRestartArgument(std::string_view arg) {
-  return arg.size() >= kRestartPrefix.size() &&
-         base::SameTextNoCase(arg.substr(0, kRestartPrefix.size()),
-                            kRestartPrefix);
-}
 
 std::optional<AnswerPolicy> PolicyOf(std::string_view value) {
   if (value == "yes") return AnswerPolicy::kYes;
@@ -68,38 +57,6 @@ CommandLine ParseCommandLine(std::vector<std::string> args) {
     line.args.push_back(arg);
   }
   return line;
-}
-
-std::string NormaliseRestartValue(std::string_view value) {
-  const std::string_view trimmed = base::TrimBlanks(value);
-  return base::IsNumber(trimmed) ? std::string(trimmed) : "1000";
-}
-
-int RestartCountOfValue(std::string_view normalised) {
-  long long n = 0;
-  const auto [end, ec] = std::from_chars(
-      normalised.data(), normalised.data() + normalised.size(), n);
-  if (ec != std::errc() || end != normalised.data() + normalised.size() ||
-      n < 0 || n > INT_MAX)
-    return 1000;
-  return static_cast<int>(n);
-}
-
-RestartOption ReadRestartOption(const std::vector<std::string>& args) {
-  RestartOption option;
-  for (const std::string& arg : args) {
-    if (!IsRestartArgument(arg)) continue;
-    option.marker = true;
-    option.count = RestartCountOfValue(NormaliseRestartValue(
-        std::string_view(arg).substr(kRestartPrefix.size())));
-  }
-  return option;
-}
-
-int DataModuleRestartCount(const std::vector<std::string>& args) {
-  const RestartOption option = ReadRestartOption(args);
-  if (!option.marker) return 0;
-  return option.count == INT_MAX ? INT_MAX : option.count + 1;
 }
 
 void ReadPasswordHandOver(CommandLine& line) {

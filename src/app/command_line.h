@@ -1,6 +1,7 @@
-// The program's command line: the restart option "/T:", the options of this
-// port (--home, --schema-update, --password-fd), and the argument list the
-// data module reads its login options ("/U:", "/P:", "/K:", "/C:") from.
+// The program's command line: the options of this port (--home,
+// --schema-update, --password-fd) and the argument list the data module
+// reads its login and restart options ("/U:", "/P:", "/K:", "/C:", "/T:")
+// from (the restart option's reading is base/restart_option.h).
 //
 // Plain functions; thread-safe.
 #ifndef VARLO_APP_COMMAND_LINE_H_
@@ -45,31 +46,6 @@ class UsageError : public std::runtime_error {
 // UsageError for --home without a folder, a --schema-update value other than
 // yes, no or ask, or a --password-fd that is not a descriptor number.
 CommandLine ParseCommandLine(std::vector<std::string> args);
-
-// The text of the restart option's value: `value` trimmed of blanks when it
-// is 1 to 19 decimal digits, otherwise "1000".
-std::string NormaliseRestartValue(std::string_view value);
-
-// The restart count a normalised value stands for. A value of up to 19
-// digits that does not fit a 32-bit signed integer counts as 1000, like a
-// value that is not a number: such a copy is past the attempt limit and will
-// not restart itself again.
-int RestartCountOfValue(std::string_view normalised);
-
-// What the command line says of restarts, read at program start: the marker
-// is set when any argument begins with "/T:" (any case); the count is the
-// last such argument's value (0 without one).
-struct RestartOption {
-  bool marker = false;
-  int count = 0;
-};
-RestartOption ReadRestartOption(const std::vector<std::string>& args);
-
-// The restart count the data module holds: 0 without a "/T:" argument,
-// otherwise the last one's value plus one (at most the largest 32-bit
-// integer). (Holding a key at start to skip this reading has no meaning for
-// a program started without a keyboard of its own, so there is no such key.)
-int DataModuleRestartCount(const std::vector<std::string>& args);
 
 // Reads the password handed over on the pipe `fd` (at most 4096 bytes),
 // closes it, and replaces the "--password-fd=" argument of `line.args` with

@@ -1,19 +1,21 @@
 #include "app/own_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace varlo::app {
 namespace {
 
-constexpr int kPasswordFd = 3;
 constexpr std::size_t kPasswordLimit = 4096;
 
-[[noreturn]] void ThrowErrno(const char* what) {
+[[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
@@ -33,12 +35,32 @@ struct Fd {
   }
 };
 
+// For systems without close_range's close-on-exec flag: every descriptor
+// the process holds is listed in /proc/self/fd.
+void MarkListedDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) ThrowErrno("/proc/self/fd");
+  const int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == own) continue;
+    const int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
-pid_t StartWithPassword(const std::filesystem::path& executable,
-                        const std::string& program_name,
-                        const std::vector<std::string>& args,
-                        std::string_view password) {
+void MarkDescriptorsCloseOnExec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) MarkListedDescriptors();
+}
+
+void ExecWithPassword(const std::filesystem::path& executable,
+                      const std::string& program_name,
+                      const std::vector<std::string>& args,
+                      std::string_view password) {
   if (password.size() > kPasswordLimit)
     throw std::system_error(EMSGSIZE, std::generic_category(),
                             "password to hand over");
@@ -46,40 +68,36 @@ pid_t StartWithPassword(const std::filesystem::path& executable,
   if (pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
   Fd read_end{fds[0]};
   {
-    // The whole password fits the pipe's buffer, so it is written before the
-    // new program exists and the write end is closed: the reader sees its end.
+    // The whole password fits the pipe's buffer, so it is written and the
+    // write end closed before the exec: the new image reads it to its end.
     Fd write_end{fds[1]};
     WriteAll(write_end.fd, password);
   }
 
-  // Everything the child needs is made before fork: after it, a process
-  // with other threads may only make async-signal-safe calls.
   std::vector<std::string> arg_texts;
   arg_texts.push_back(program_name);
   arg_texts.insert(arg_texts.end(), args.begin(), args.end());
-  arg_texts.push_back("--password-fd=" + std::to_string(kPasswordFd));
+  arg_texts.push_back("--password-fd=" + std::to_string(read_end.fd));
   std::vector<char*> argv;
   for (std::string& a : arg_texts) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string path = executable.string();
-  sigset_t all_signals;
-  sigemptyset(&all_signals);
 
-  const pid_t pid = fork();
-  if (pid < 0) ThrowErrno("fork");
-  if (pid == 0) {
-    if (read_end.fd == kPasswordFd) {
-      fcntl(kPasswordFd, F_SETFD, 0);
-    } else if (dup2(read_end.fd, kPasswordFd) < 0) {
-      _exit(127);
-    }
-    // Sockets, locks and files of this process stay behind.
-    close_range(kPasswordFd + 1, ~0U, 0);
-    sigprocmask(SIG_SETMASK, &all_signals, nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  std::fflush(nullptr);
+  // Marked at the last moment: a descriptor opened without close-on-exec
+  // (the HTTP library opens its sockets so) would otherwise reach the new
+  // image, listening sockets included.
+  MarkDescriptorsCloseOnExec();
+  if (fcntl(read_end.fd, F_SETFD, 0) != 0) ThrowErrno("fcntl");
+  // The signal mask survives the exec: the new image starts with none
+  // blocked, as a freshly started program does.
+  sigset_t none, old;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, &old);
+  execv(path.c_str(), argv.data());
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  throw std::system_error(error, std::generic_category(), "execv " + path);
 }
 
 }  // namespace varlo::app

@@ -1,12 +1,12 @@
-// Starting a new copy of a program with a password that must not be seen by
-// others: the password travels over a pipe the new program inherits, never
-// on its command line or in its environment.
+// Replacing the running program with a new image of itself, in place: the
+// process keeps its id, so a supervisor that tracks it (systemd, a
+// container runtime, a test harness) sees the same process go on. A
+// password for the new image travels over a pipe it inherits, never on its
+// command line or in its environment.
 //
-// Thread-safe.
+// Thread-safe; the other threads of the process end with the exec.
 #ifndef VARLO_APP_OWN_COPY_H_
 #define VARLO_APP_OWN_COPY_H_
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -15,18 +15,25 @@
 
 namespace varlo::app {
 
-// Starts `executable` with argv[0] `program_name`, then `args`, then
-// "--password-fd=3"; descriptor 3 of the new program is the read end of a
-// pipe holding `password` (at most 4096 bytes) followed by its end. The new
-// program inherits standard input, output and error, the current folder and
-// the environment, and no other descriptor of this process (listening
-// sockets and locks stay here). Returns its process id; the caller may wait
-// for it or leave it. Throws std::system_error when the pipe or the process
-// cannot be made. A program that cannot be executed ends with status 127.
-pid_t StartWithPassword(const std::filesystem::path& executable,
-                        const std::string& program_name,
-                        const std::vector<std::string>& args,
-                        std::string_view password);
+// Executes `executable` in this process with argv[0] `program_name`, then
+// `args`, then "--password-fd=N": descriptor N of the new image is the read
+// end of a pipe holding `password` (at most 4096 bytes) followed by its end.
+// The new image keeps standard input, output and error, the current folder,
+// the environment and the process id; every other descriptor (listening
+// sockets, the instance lock, the database socket, open files) is marked
+// close-on-exec first and so is closed by the exec, whoever opened it.
+// Buffered standard output is flushed. Does not return on success. Throws
+// std::system_error when the pipe cannot be made or the exec fails; the
+// process then goes on as before, less the pipe (its descriptors stay
+// marked close-on-exec).
+[[noreturn]] void ExecWithPassword(const std::filesystem::path& executable,
+                                   const std::string& program_name,
+                                   const std::vector<std::string>& args,
+                                   std::string_view password);
+
+// Marks every descriptor from 3 up close-on-exec. Throws std::system_error
+// when they cannot be listed.
+void MarkDescriptorsCloseOnExec();
 
 }  // namespace varlo::app
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <locale>
@@ -23,6 +25,7 @@
 #include "base/ini_file.h"
 #include "base/log.h"
 #include "base/process_flags.h"
+#include "base/restart_option.h"
 #include "command/status_page.h"
 #include "files/pictures.h"
 
@@ -69,6 +72,23 @@ std::vector<std::string> RestartExtraArgs(const CommandLine& line,
   return extra;
 }
 
+// The pause before a restart's new image. SIGTERM and SIGINT during it end
+// the program instead (false): a supervisor stopping it must not wait up to
+// a minute. The signal only sets the loop's flag, so the flag is looked at
+// every tenth of a second.
+bool PauseUnlessEnding(const MessageLoop& loop,
+                       std::chrono::milliseconds pause) {
+  using namespace std::chrono;
+  const auto until = steady_clock::now() + pause;
+  while (!loop.QuitRequested()) {
+    const auto left = until - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(
+        std::min<steady_clock::duration>(left, milliseconds(100)));
+  }
+  return false;
+}
+
 }  // namespace
 
 void FixProcessFormats() {
@@ -91,8 +111,9 @@ int RunProgram(int argc, char** argv) {
     LogLine(e.what());
     return kExitUsage;
   }
-  base::SetRestartCount(ReadRestartOption(line.args).count);
-  const bool restarted = ReadRestartOption(line.args).marker;
+  const base::RestartOption restart_option = base::ReadRestartOption(line.args);
+  base::SetRestartCount(restart_option.count);
+  const bool restarted = restart_option.marker;
 
   std::error_code ec;
   const fs::path folder =
@@ -106,29 +127,30 @@ int RunProgram(int argc, char** argv) {
   // created only means no pictures.
   files::CreatePictureFolders(folder);
 
-  // A restarted copy runs while its predecessor may still be ending, so it
-  // does not take the lock.
+  // A restarted copy takes the lock too (the image it replaced released it
+  // at the exec) so that it stays the folder's one copy, but goes on without
+  // it: it may also have been started by hand while another copy runs.
   std::optional<InstanceLock> lock;
-  if (!restarted) {
-    try {
-      lock = InstanceLock::TryAcquire(folder);
-    } catch (const std::exception& e) {
-      LogLine(e.what());
-      return kExitFailed;
-    }
-    if (!lock) {
-      LogLine(kAlreadyRunningMessage);
-      return kExitFailed;
-    }
+  try {
+    lock = InstanceLock::TryAcquire(folder);
+  } catch (const std::exception& e) {
+    LogLine(e.what());
+    if (!restarted) return kExitFailed;
+  }
+  if (!lock && !restarted) {
+    LogLine(kAlreadyRunningMessage);
+    return kExitFailed;
   }
 
   MessageLoop loop;
   InstallExitSignals(loop);
   ShellSettings settings;
   base::IniFile system_ini;
+  RestartTiming restart_timing;
   try {
     system_ini = base::IniFile::Load(folder / kSystemIni);
     settings = ReadShellSettings(system_ini);
+    restart_timing = ReadRestartTiming(system_ini);
   } catch (const std::exception& e) {
     LogLine(e.what());
     return kExitFailed;
@@ -151,15 +173,16 @@ int RunProgram(int argc, char** argv) {
   restart.open_notice = [](const fs::path& file) {
     base::OpenWithShell(file.string());
   };
+  restart.timing = restart_timing;
   restart.release = [&controller, &auto_config] {
     if (controller) controller->Shutdown();
     // The new copy binds the same port.
     auto_config.Close();
   };
-  restart.wait = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  restart.wait = [&loop](std::chrono::milliseconds pause) {
+    return PauseUnlessEnding(loop, pause);
   };
-  restart.start = StartNewCopy;
+  restart.start = ExecNewCopy;
   InstallRestartSetup(std::move(restart));
 
   std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
@@ -184,6 +207,7 @@ int RunProgram(int argc, char** argv) {
       return kExitFailed;
     }
     auto_config.CreateWindow();
+    NoteServiceStarted();
   } catch (const std::exception& e) {
     LogLine(e.what());
     if (controller) controller->Shutdown();

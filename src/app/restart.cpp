@@ -1,5 +1,6 @@
 #include "app/restart.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,7 +12,6 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/process_flags.h"
-#include "database/query_helpers.h"
 
 namespace varlo::app {
 namespace {
@@ -23,6 +23,10 @@ std::mutex& SetupMutex() {
 std::optional<RestartSetup>& InstalledSetup() {
   static std::optional<RestartSetup> setup;
   return setup;
+}
+std::optional<std::chrono::steady_clock::time_point>& ServingSince() {
+  static std::optional<std::chrono::steady_clock::time_point> since;
+  return since;
 }
 
 // Capitals of ASCII letters and of the accented letters of Portuguese
@@ -55,6 +59,12 @@ std::string NoticeMoment(std::chrono::system_clock::time_point now) {
                 tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
                 tm.tm_min, tm.tm_sec, ms);
   return text;
+}
+
+std::string WaitText(std::chrono::milliseconds wait) {
+  const long long ms = wait.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                        : std::to_string(ms) + " ms";
 }
 
 int NextAttempt(int count) { return count == INT32_MAX ? count : count + 1; }
@@ -108,9 +118,41 @@ void DeleteRestartNotices(const std::filesystem::path& folder) {
   }
 }
 
-RestartOutcome PerformRestart(const RestartSetup& setup, int count,
-                              std::string_view user,
-                              std::string_view password) {
+RestartTiming ReadRestartTiming(const base::IniFile& ini) {
+  const auto ms = [&ini](std::string_view key, std::chrono::milliseconds d) {
+    return std::chrono::milliseconds(
+        base::SettingNumber(ini, "Reinicio", key, d.count(), 0, 86400000));
+  };
+  RestartTiming t;
+  t.first_wait = ms("PrimeiraEspera", t.first_wait);
+  t.longest_wait = ms("EsperaMaxima", t.longest_wait);
+  t.fresh_after = ms("TempoDeServico", t.fresh_after);
+  return t;
+}
+
+std::chrono::milliseconds WaitBeforeAttempt(int attempt,
+                                            const RestartTiming& timing) {
+  std::chrono::milliseconds wait = timing.first_wait;
+  for (int n = 1; n < attempt && wait.count() > 0 && wait < timing.longest_wait;
+       ++n)
+    wait *= 2;
+  return std::min(wait, timing.longest_wait);
+}
+
+int RestartCountAfterService(
+    int count, std::optional<std::chrono::steady_clock::duration> served,
+    std::chrono::milliseconds fresh_after) {
+  return served && *served >= fresh_after ? 0 : count;
+}
+
+RestartOutcome PerformRestart(
+    const RestartSetup& setup, int count,
+    std::optional<std::chrono::steady_clock::time_point> serving_since,
+    std::string_view user, std::string_view password) {
+  std::optional<std::chrono::steady_clock::duration> served;
+  if (serving_since) served = setup.clock() - *serving_since;
+  count = RestartCountAfterService(count, served, setup.timing.fresh_after);
+
   RestartOutcome outcome;
   outcome.attempt = NextAttempt(count);
   outcome.stopped = count > kRestartAttempts;
@@ -136,7 +178,12 @@ RestartOutcome PerformRestart(const RestartSetup& setup, int count,
     LogLine("EXCEDEU O NÚMERO DE 10 TENTATIVAS.");
     return outcome;
   }
-  setup.wait();
+  outcome.waited = WaitBeforeAttempt(outcome.attempt, setup.timing);
+  LogLine("Nova tentativa em " + WaitText(outcome.waited) + ".");
+  if (!setup.wait(outcome.waited)) {
+    outcome.ended = true;
+    return outcome;
+  }
   NewCopy copy{
       setup.executable,
       setup.program_name,
@@ -144,39 +191,51 @@ RestartOutcome PerformRestart(const RestartSetup& setup, int count,
       std::string(password)};
   copy.args.insert(copy.args.end(), setup.extra_args.begin(),
                    setup.extra_args.end());
+  outcome.copy = copy;
   setup.start(copy);
-  outcome.copy = std::move(copy);
   return outcome;
 }
 
 void InstallRestartSetup(RestartSetup setup) {
   std::scoped_lock lock(SetupMutex());
   InstalledSetup() = std::move(setup);
+  ServingSince().reset();
+}
+
+void NoteServiceStarted() {
+  std::scoped_lock lock(SetupMutex());
+  ServingSince() = InstalledSetup().value().clock();
 }
 
 void RestartAfterConnectionLoss(const std::string& user,
                                 const std::string& password) {
   RestartSetup setup;
+  std::optional<std::chrono::steady_clock::time_point> serving_since;
   {
     std::scoped_lock lock(SetupMutex());
     setup = InstalledSetup().value();
+    serving_since = ServingSince();
   }
   int status = 1;
   try {
-    status =
-        PerformRestart(setup, base::RestartCount(), user, password).copy ? 0 : 1;
+    const RestartOutcome outcome = PerformRestart(
+        setup, base::RestartCount(), serving_since, user, password);
+    if (outcome.ended) {
+      LogLine("Encerrando o VarloWebServer.");
+      status = 0;
+    }
   } catch (const std::exception& e) {
     LogLine(std::string("Não foi possível reiniciar o programa: ") + e.what());
   }
   std::fflush(nullptr);
-  // At once: the listeners are released and the new copy must not wait for
-  // this one's remaining threads.
+  // At once: the program's work was released, and its remaining threads
+  // must not keep it alive.
   std::_Exit(status);
 }
 
-void StartNewCopy(const NewCopy& copy) {
-  StartWithPassword(copy.executable, copy.program_name, copy.args,
-                    copy.password);
+void ExecNewCopy(const NewCopy& copy) {
+  ExecWithPassword(copy.executable, copy.program_name, copy.args,
+                   copy.password);
 }
 
 }  // namespace varlo::app

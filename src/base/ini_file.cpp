@@ -1,6 +1,7 @@
 #include "base/ini_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -185,6 +186,23 @@ std::string ReadSystemConfig2(std::string_view section, std::string_view key,
   const auto stored = IniFile::Load(file).Get(section, key);
   if (!stored || *stored == "XXXOOO") return std::string(default_value);
   return *stored;
+}
+
+long long SettingNumber(const IniFile& ini, std::string_view section,
+                        std::string_view key, long long fallback, long long low,
+                        long long high) {
+  const std::optional<std::string> value = ini.Get(section, key);
+  if (!value || value->empty()) return fallback;
+  long long n = 0;
+  const auto [end, ec] =
+      std::from_chars(value->data(), value->data() + value->size(), n);
+  if (ec == std::errc() && end == value->data() + value->size() && n >= low &&
+      n <= high)
+    return n;
+  LogLine("[" + std::string(section) + "] " + std::string(key) + "=" + *value +
+          " não é um número de " + std::to_string(low) + " a " +
+          std::to_string(high) + "; usando " + std::to_string(fallback) + ".");
+  return fallback;
 }
 
 }  // namespace varlo::base

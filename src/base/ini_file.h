@@ -48,6 +48,14 @@ class IniFile {
   bool crlf_ = true;
 };
 
+// A setting that is a whole number from `low` to `high`: the value of `key`
+// in `section`, or `fallback` when the key is absent or empty. A value that
+// is not such a number gives `fallback` too, and a line in the program log
+// naming the section, key and value.
+long long SettingNumber(const IniFile& ini, std::string_view section,
+                        std::string_view key, long long fallback,
+                        long long low, long long high);
+
 // The value of `key` in `section` of the INI file, typed after
 // `default_value`: an int or long long default reads an integer of that
 // size, a double default a floating value ("," or "." as decimal separator),

@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "base/ini_file.h"
 #include "base/log.h"
 #include "base/process_flags.h"
+#include "base/restart_option.h"
 #include "base/scramble.h"
 #include "base/text.h"
 #include "database/key_allocator.h"
@@ -150,6 +150,21 @@ int ToInt(std::string_view text, int fallback = 0) {
   return std::atoi(std::string(text).c_str());
 }
 
+// The connection's keepalive timing from [ADOConnection]; absent keys keep
+// the defaults of Keepalives.
+Keepalives ReadKeepalives(const base::IniFile& ini) {
+  const auto seconds = [&ini](std::string_view key, int fallback) {
+    return static_cast<int>(
+        base::SettingNumber(ini, "ADOConnection", key, fallback, 0, 86400));
+  };
+  Keepalives k;
+  k.idle_seconds = seconds("KeepAliveOcioso", k.idle_seconds);
+  k.interval_seconds = seconds("KeepAliveIntervalo", k.interval_seconds);
+  k.count = seconds("KeepAliveContagem", k.count);
+  k.user_timeout_seconds = seconds("TempoLimiteTCP", k.user_timeout_seconds);
+  return k;
+}
+
 fs::path NewTempTextFile(const std::string& text) {
   std::error_code ec;
   std::string name =
@@ -214,17 +229,12 @@ void DataModule::Start() {
 }
 
 void DataModule::ReadCommandLine() {
-  restart_count_ = 0;
+  restart_count_ = base::DataModuleRestartCount(options_.arguments);
   for (const std::string& arg : options_.arguments) {
     if (arg.size() < 3) continue;
     const std::string option = base::UpperAscii(arg.substr(0, 3));
     const std::string value = arg.substr(3);
-    if (option == "/T:") {
-      std::string number(base::TrimBlanks(value));
-      long long n = base::IsNumber(number) ? std::stoll(number) : 1000;
-      if (n >= INT_MAX) n = 1000;  // too big for the count: as if not numeric
-      restart_count_ = static_cast<int>(n) + 1;
-    } else if (option == "/U:") {
+    if (option == "/U:") {
       login_.user = base::TrimBlanks(value);
       user_option_given_ = true;
     } else if (option == "/P:") {
@@ -272,6 +282,7 @@ void DataModule::ReadSettings() {
       ini.Get("ADOConnection", "Isolation").value_or("");
   read_uncommitted_ = base::SameTextNoCase(isolation, "readuncommitted") ||
                       base::SameTextNoCase(isolation, "ru");
+  keepalives_ = ReadKeepalives(ini);
   if (!user_option_given_) {
     const std::string user(
         base::TrimBlanks(ini.Get("Operador", "Usuario").value_or("")));
@@ -307,6 +318,7 @@ void DataModule::Connect() {
   options.connect_timeout_seconds = kConnectTimeoutSeconds;
   options.statement_timeout_seconds = kStatementTimeoutSeconds;
   options.application_name = kApplicationName;
+  options.keepalives = keepalives_;
   conn_ = std::make_unique<Connection>(conninfo, options);
   // The point-of-sale objects live in schema dbo, whatever the database's or
   // the role's own setting says.

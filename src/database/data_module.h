@@ -4,23 +4,33 @@
 // Creation reads System.ini in the program folder:
 //
 //   [ADOConnection]
-//   ConnectionString=<libpq connection string>   or  FILE NAME=<file holding
-//   it> Isolation=ru | readuncommitted               (read-uncommitted
-//   sessions) [AppInfo] NetFileDir=<working folder>                  (warned
-//   about when missing) [Operador] Usuario=<operator>  Senha=<scrambled
-//   password>   (unattended start, read
-//                                                     when no /U: is given)
+//   ConnectionString=<libpq connection string>, or FILE NAME=<file holding it>
+//   Isolation=ru | readuncommitted        read-uncommitted sessions
+//   KeepAliveOcioso=10                    seconds idle before the first probe
+//   KeepAliveIntervalo=3                  seconds between probes
+//   KeepAliveContagem=3                   probes unanswered before the link
+//                                         counts as dead
+//   TempoLimiteTCP=15                     seconds sent data may stay
+//                                         unacknowledged (0: the system's)
+//   [AppInfo]
+//   NetFileDir=<working folder>           warned about when missing
+//   [Operador]
+//   Usuario=<operator>  Senha=<scrambled password>
+//                                         unattended start, read when no /U:
+//                                         is given
 //   [Seguranca]
-//   SenhaInicialAdmin=<password>   the first ADMIN's password, created at a
-//                                  prompted login as ADMIN; empty (the
-//                                  default): no ADMIN is created
+//   SenhaInicialAdmin=<password>          the first ADMIN's password, created
+//                                         at a prompted login as ADMIN; empty
+//                                         (the default): no ADMIN is created
 //
 // and the command line: "/U:user", "/P:scrambled password", "/K:plain
 // password", "/C:computer profile" ("." = this computer's own), "/T:n"
-// (restart count). It connects (60 s to connect, 600 s per statement),
-// registers the computer in "Computadores", logs the operator in, registers
-// the session in "Conexões", compares the clocks, and makes sure the person
-// row "Fornecedores" 0 exists. Destruction closes the session's rows.
+// (restart count, read by base::DataModuleRestartCount). It connects (60 s
+// to connect, 600 s per statement, keepalives as above: the same libpq
+// keywords written in the connection string win over them), registers the
+// computer in "Computadores", logs the operator in, registers the session
+// in "Conexões", compares the clocks, and makes sure the person row
+// "Fornecedores" 0 exists. Destruction closes the session's rows.
 //
 // Messages for the operator (the start-up progress texts and every warning
 // and refusal) are written to the program log and handed to the message
@@ -212,6 +222,7 @@ class DataModule {
   std::string data_source_;
   std::string display_name_;
   bool read_uncommitted_ = false;
+  Keepalives keepalives_;
   bool user_option_given_ = false;
   bool detailed_errors_ = false;
   int restart_count_ = 0;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace varlo::db {
 namespace {
@@ -83,19 +84,28 @@ Connection::Connection(const std::string& conninfo,
                        const ConnectOptions& options) {
   // Keywords are processed in order and the last value wins, so the options
   // come before the expanded connection string, which may override them.
+  std::vector<std::pair<const char*, std::string>> settings;
+  if (options.connect_timeout_seconds > 0)
+    settings.emplace_back("connect_timeout",
+                          std::to_string(options.connect_timeout_seconds));
+  if (!options.application_name.empty())
+    settings.emplace_back("application_name", options.application_name);
+  if (const auto& k = options.keepalives) {
+    settings.emplace_back("keepalives", "1");
+    settings.emplace_back("keepalives_idle", std::to_string(k->idle_seconds));
+    settings.emplace_back("keepalives_interval",
+                          std::to_string(k->interval_seconds));
+    settings.emplace_back("keepalives_count", std::to_string(k->count));
+    settings.emplace_back("tcp_user_timeout",
+                          std::to_string(k->user_timeout_seconds * 1000LL));
+  }
+  settings.emplace_back("dbname", conninfo);
   std::vector<const char*> keys;
   std::vector<const char*> values;
-  const std::string timeout = std::to_string(options.connect_timeout_seconds);
-  if (options.connect_timeout_seconds > 0) {
-    keys.push_back("connect_timeout");
-    values.push_back(timeout.c_str());
+  for (const auto& [key, value] : settings) {
+    keys.push_back(key);
+    values.push_back(value.c_str());
   }
-  if (!options.application_name.empty()) {
-    keys.push_back("application_name");
-    values.push_back(options.application_name.c_str());
-  }
-  keys.push_back("dbname");
-  values.push_back(conninfo.c_str());
   keys.push_back(nullptr);
   values.push_back(nullptr);
   conn_ = PQconnectdbParams(keys.data(), values.data(), /*expand_dbname=*/1);

@@ -89,8 +89,23 @@ class Result {
   pg_result* r_ = nullptr;
 };
 
+// TCP keepalives and the user time-out of the connection's socket: on a dead
+// link (cable pulled, database host gone) the next statement, or the
+// connection watch's probe, fails within about `user_timeout_seconds` when
+// data is waiting to be acknowledged, and an idle connection is found dead
+// after about idle + interval x count seconds, instead of the system's
+// hours. A value of 0 keeps the system's own for that item. They apply to
+// TCP connections only (not to a local socket).
+struct Keepalives {
+  int idle_seconds = 10;          // libpq keepalives_idle
+  int interval_seconds = 3;       // libpq keepalives_interval
+  int count = 3;                  // libpq keepalives_count
+  int user_timeout_seconds = 15;  // libpq tcp_user_timeout (in ms there)
+};
+
 // Settings applied when a connection is made; zero or empty keeps the
-// server's or libpq's own setting.
+// server's or libpq's own setting. A value written in the connection string
+// itself wins over every one of them.
 struct ConnectOptions {
   // Longest wait for the server while connecting. A connect_timeout written
   // in the connection string itself wins.
@@ -100,6 +115,9 @@ struct ConnectOptions {
   // The session's application name (pg_stat_activity.application_name). A
   // value written in the connection string itself wins.
   std::string application_name;
+  // Keepalives switched on with these values; std::nullopt leaves libpq's
+  // (keepalives on, with the system's timing of about two hours).
+  std::optional<Keepalives> keepalives;
 };
 
 // Owns one PGconn. Move-only.

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
 
 #include "app/file_text.h"
 #include "support/test_db.h"
@@ -13,46 +11,93 @@
 namespace varlo::app {
 namespace {
 
-TEST(OwnCopyTest, PasswordTravelsOnlyThroughThePipe) {
-  testing::TempDir dir;
-  // A descriptor the new program must not inherit.
-  const int kept_here = open("/dev/null", O_RDONLY);  // inheritable
-  ASSERT_GE(kept_here, 0);
-  const std::string password = "Zq#1 segredo";
-  // sh -c SCRIPT NAME ARGS...: $0 is the program name.
-  const std::string script =
-      "if [ -e /proc/$$/fd/" + std::to_string(kept_here) +
-      " ]; then echo leaked; else echo closed; fi > " +
-      (dir.path() / "kept.txt").string() + " && cd " + dir.path().string() +
-      " && for a in \"$@\"; do echo \"$a\"; done > args.txt"
-      " && n=${5#--password-fd=} && cat <&$n > password.txt"
-      " && tr '\\0' '\\n' < /proc/$$/environ > env.txt";
-  const pid_t pid = StartWithPassword("/bin/sh", "sh",
-                                      {"-c", script, "varlo", "/U:ADMIN",
-                                       "/T:3", "--home", dir.path().string()},
-                                      password);
+// Runs `body` in a child process; returns its exit status (-1 when it did
+// not exit normally).
+template <typename Body>
+int InChild(pid_t& pid, Body body) {
+  pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    body();
+    std::_Exit(0);
+  }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  close(kept_here);
-
-  EXPECT_EQ(testing::FileText(dir.path() / "password.txt"), password);
-  EXPECT_EQ(
-      testing::FileText(dir.path() / "args.txt"),
-      "/U:ADMIN\n/T:3\n--home\n" + dir.path().string() + "\n--password-fd=3\n");
-  EXPECT_EQ(testing::FileText(dir.path() / "env.txt").find("segredo"),
-            std::string::npos);
-  EXPECT_EQ(testing::FileText(dir.path() / "kept.txt"), "closed\n")
-      << "a descriptor of this process reached the new program";
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
-TEST(OwnCopyTest, ProgramThatCannotRunEndsWith127) {
-  const pid_t pid = StartWithPassword("/nao/existe", "x", {}, "p");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 127);
+TEST(OwnCopyTest, TheNewImageKeepsTheProcessAndGetsOnlyThePipe) {
+  testing::TempDir dir;
+  const std::string password = "Zq#1 segredo";
+  // sh -c SCRIPT NAME ARGS...: $0 is the program name, the pipe's option is
+  // the last argument.
+  const std::string script =
+      "cd " + dir.path().string() +
+      " && echo $$ > pid.txt"
+      " && for a in \"$@\"; do echo \"$a\"; done > args.txt"
+      " && n=${3#--password-fd=} && cat <&$n > password.txt"
+      " && ls /proc/$$/fd | sort -n | tr '\\n' ' ' > fds.txt"
+      " && tr '\\0' '\\n' < /proc/$$/environ > env.txt";
+  pid_t pid = -1;
+  const int status = InChild(pid, [&] {
+    // Descriptors the new image must not inherit, one of them inheritable.
+    const int plain = open("/dev/null", O_RDONLY);
+    const int cloexec = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (plain < 0 || cloexec < 0) std::_Exit(90);
+    try {
+      ExecWithPassword("/bin/sh", "sh",
+                       {"-c", script, "varlo", "/U:ADMIN", "/T:3"}, password);
+    } catch (const std::exception&) {
+      std::_Exit(91);
+    }
+  });
+  ASSERT_EQ(status, 0);
+
+  EXPECT_EQ(testing::FileText(dir.path() / "pid.txt"),
+            std::to_string(pid) + "\n");
+  EXPECT_EQ(testing::FileText(dir.path() / "password.txt"), password);
+  const std::string args = testing::FileText(dir.path() / "args.txt");
+  ASSERT_EQ(args.rfind("/U:ADMIN\n/T:3\n--password-fd=", 0), 0u) << args;
+  const std::string fd =
+      args.substr(args.find('=') + 1, args.size() - args.find('=') - 2);
+  EXPECT_EQ(testing::FileText(dir.path() / "env.txt").find("segredo"),
+            std::string::npos);
+  // The shell's own listing adds the descriptor it reads through (3 or the
+  // next free one); nothing of the old image is there but the pipe.
+  const std::string fds = testing::FileText(dir.path() / "fds.txt");
+  EXPECT_EQ(fds.rfind("0 1 2 ", 0), 0u) << fds;
+  EXPECT_NE(fds.find(" " + fd + " "), std::string::npos) << fds;
+  EXPECT_LE(fds.size(), std::string("0 1 2 3 4 ").size() + fd.size()) << fds;
+}
+
+TEST(OwnCopyTest, AFailedExecLeavesTheProcessGoingOn) {
+  pid_t pid = -1;
+  const int status = InChild(pid, [] {
+    try {
+      ExecWithPassword("/nao/existe", "x", {}, "p");
+    } catch (const std::system_error& e) {
+      std::_Exit(e.code().value() == ENOENT ? 0 : 92);
+    }
+    std::_Exit(93);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_THROW(ExecWithPassword("/bin/true", "x", {}, std::string(5000, 'p')),
+               std::system_error)
+      << "a password longer than the pipe holds is refused before the exec";
+}
+
+TEST(OwnCopyTest, EveryDescriptorAboveTheStandardOnesIsMarked) {
+  pid_t pid = -1;
+  const int status = InChild(pid, [] {
+    const int plain = open("/dev/null", O_RDONLY);
+    const int high = fcntl(plain, F_DUPFD, 200);
+    MarkDescriptorsCloseOnExec();
+    const bool marked = (fcntl(plain, F_GETFD) & FD_CLOEXEC) &&
+                        (fcntl(high, F_GETFD) & FD_CLOEXEC);
+    const bool standard_kept = (fcntl(1, F_GETFD) & FD_CLOEXEC) == 0;
+    std::_Exit(marked && standard_kept ? 0 : 94);
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

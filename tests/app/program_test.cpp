@@ -289,20 +289,28 @@ TEST_F(ProgramTest, ConsoleStartsStopsAndEndsTheServer) {
   EXPECT_FALSE(CanConnect(home.port));
 }
 
-// Scans the processes for the copy started by a restart in `home`.
-std::optional<pid_t> RestartedCopy(const fs::path& home) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmdline = testing::FileText(e.path() / "cmdline");
-    if (cmdline.find(home.string()) != std::string::npos &&
-        cmdline.find(std::string("/T:1") + '\0') != std::string::npos)
-      return std::stoi(name);
-  }
-  return std::nullopt;
+// Ends every session of the test database, as a lost connection would.
+void EndDatabaseSessions() {
+  db::Connection admin(varlo::testing::ClusterConninfo() + " dbname=postgres");
+  admin.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE datname = $1 AND pid <> pg_backend_pid()",
+      {db::P(kDatabase)});
 }
 
-TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
+// The command line of process `pid` once it holds `piece` (the restart
+// replaced its image), or "" when that did not happen within the deadline.
+std::string CommandLineWith(pid_t pid, const std::string& piece) {
+  const fs::path cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+  std::string text;
+  WaitUntil([&] {
+    text = testing::FileText(cmdline);
+    return text.find(piece) != std::string::npos;
+  });
+  return text.find(piece) != std::string::npos ? text : "";
+}
+
+TEST_F(ProgramTest, LostConnectionRestartsTheProgramInPlace) {
   Home home;
   // The command line's login overrides System.ini's.
   const std::string password = *admin_password_;
@@ -310,16 +318,21 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   ASSERT_TRUE(Running(home)) << program->Log();
   varlo::testing::UdpPeer announcements("0.0.0.0", home.udp_port + 1);
 
-  {
-    db::Connection admin(varlo::testing::ClusterConninfo() +
-                         " dbname=postgres");
-    admin.Exec(
-        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-        "WHERE datname = $1 AND pid <> pg_backend_pid()",
-        {db::P(kDatabase)});
-  }
-  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EndDatabaseSessions();
+  // The same process takes the new image: its command line now carries the
+  // restart option, the login, and the password's pipe instead of the
+  // password.
+  const std::string cmdline =
+      CommandLineWith(program->pid(), std::string("/T:1") + '\0');
+  ASSERT_FALSE(cmdline.empty()) << program->Log();
   EXPECT_NE(program->Log().find("tentativa 1 de 10"), std::string::npos);
+  EXPECT_NE(cmdline.find(std::string("/U:ADMIN") + '\0'), std::string::npos);
+  EXPECT_NE(cmdline.find("--schema-update=no"), std::string::npos);
+  EXPECT_NE(cmdline.find("--password-fd="), std::string::npos);
+  EXPECT_EQ(cmdline.find(password), std::string::npos);
+  const fs::path proc = "/proc/" + std::to_string(program->pid());
+  EXPECT_EQ(testing::FileText(proc / "environ").find(password),
+            std::string::npos);
 
   std::vector<fs::path> notices;
   for (const auto& e : fs::directory_iterator(home.path()))
@@ -332,18 +345,13 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   EXPECT_NE(testing::FileText(notices[0]).find("\r\nTENTATIVA 1 DE 10.\r\n"),
             std::string::npos);
 
-  // The new copy comes up on the same ports, with the login but without the
-  // password on its command line or in its environment.
+  // The new image comes up on the same ports and holds the folder's lock:
+  // a plain second start is refused.
   ASSERT_TRUE(Running(home)) << program->Log();
-  const auto copy = RestartedCopy(home.path());
-  ASSERT_TRUE(copy.has_value());
-  const fs::path proc = "/proc/" + std::to_string(*copy);
-  const std::string cmdline = testing::FileText(proc / "cmdline");
-  EXPECT_NE(cmdline.find(std::string("/U:ADMIN") + '\0'), std::string::npos);
-  EXPECT_NE(cmdline.find("--schema-update=no"), std::string::npos);
-  EXPECT_EQ(cmdline.find(password), std::string::npos);
-  EXPECT_EQ(testing::FileText(proc / "environ").find(password),
-            std::string::npos);
+  auto second = Start(home);
+  EXPECT_EQ(second->Wait(), 1);
+  EXPECT_NE(second->Log().find(kAlreadyRunningMessage), std::string::npos)
+      << second->Log();
 
   // The old copy let the auto-configuration port go: the new one binds it
   // and announces.
@@ -358,8 +366,24 @@ TEST_F(ProgramTest, LostConnectionRestartsTheProgram) {
   const std::string p = SendHttp(home.console_port, "GET", "/").body;
   SendHttp(home.console_port, "POST", "/command/sair",
            "token=" + Token(p) + "&confirmed=1");
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(proc); }))
-      << "the new copy ends";
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+}
+
+TEST_F(ProgramTest, AnEndAskedForDuringTheRestartsPauseEndsTheProgram) {
+  Home home;
+  // A long pause, so that the signal surely falls into it.
+  std::ofstream(home.path() / "System.ini", std::ios::app)
+      << "[Reinicio]\r\nPrimeiraEspera=60000\r\n";
+  auto program = Start(home);
+  ASSERT_TRUE(Running(home)) << program->Log();
+  EndDatabaseSessions();
+  ASSERT_TRUE(WaitUntil([&] {
+    return program->Log().find("Nova tentativa em 60 s.") != std::string::npos;
+  })) << program->Log();
+  kill(program->pid(), SIGTERM);
+  EXPECT_EQ(program->Wait(std::chrono::seconds(10)), 0) << program->Log();
+  EXPECT_NE(program->Log().find("Encerrando o VarloWebServer."),
+            std::string::npos);
 }
 
 TEST_F(ProgramTest, HostAutoConfigAnnouncesListsAndKeepsTheChoice) {

@@ -1,12 +1,10 @@
 // The restart after a lost database, end to end: the program runs against a
 // PostgreSQL cluster of this test's own, the cluster stops under it, the
-// program writes its restart notice and hands over to new copies, and once
-// the cluster is back a new copy serves again.
-#include <fcntl.h>
+// program writes its restart notice and replaces itself with new images of
+// the program in the same process, and once the cluster is back the process
+// serves again.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <regex>
@@ -17,9 +15,8 @@
 #include "console/loopback_http.h"
 #include "database/pg.h"
 #include "database/query_helpers.h"
+#include "support/private_cluster.h"
 #include "support/test_db.h"
-
-extern char** environ;
 
 namespace varlo::app {
 namespace {
@@ -27,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using varlo::testing::CanConnect;
 using varlo::testing::FreePort;
+using varlo::testing::PrivateCluster;
+using varlo::testing::RunToEnd;
 using varlo::testing::SendHttp;
 using varlo::testing::TempDir;
 using varlo::testing::WaitUntil;
@@ -40,72 +39,6 @@ std::string ReadAll(const fs::path& file) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-// Runs a program to its end; returns its exit status.
-int RunProgram(std::vector<std::string> args, const fs::path& cwd = {},
-               const fs::path& log = {}) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!log.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  const int err =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A PostgreSQL cluster that only this test uses, so that stopping it
-// disturbs no other suite. Removed with its folder at the end.
-class PrivateCluster {
- public:
-  PrivateCluster() : data_(NewDataFolder()), port_(FreePort()) {
-    if (Script({"init", data_.string()}) != 0 || !Start())
-      throw std::runtime_error("cannot start the private cluster: " +
-                               ReadAll(dir_.path() / "pg.log"));
-  }
-  ~PrivateCluster() {
-    Stop();
-    fs::remove_all(data_);
-  }
-  bool Start() { return Script({"start", data_.string(), Port()}) == 0; }
-  bool Stop() { return Script({"stop", data_.string()}) == 0; }
-  // Creates `name` with the stand-in point-of-sale schema.
-  std::string Load(const std::string& name) {
-    if (Script({"load", Port(), name}) != 0)
-      throw std::runtime_error("cannot load " + name);
-    return "host=127.0.0.1 port=" + Port() + " user=postgres dbname=" + name;
-  }
-
- private:
-  // A folder of its own below the system's temporary folder: the server runs
-  // as another user, who must reach it (a test folder is private to root).
-  static fs::path NewDataFolder() {
-    std::string name =
-        (fs::temp_directory_path() / "varlo-pgrestart.XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed for " + name);
-    return name;
-  }
-  std::string Port() const { return std::to_string(port_); }
-  int Script(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                (varlo::testing::SourceDir() / "scripts" / "pg.sh").string());
-    return RunProgram(args, {}, dir_.path() / "pg.log");
-  }
-  TempDir dir_;
-  fs::path data_;
-  unsigned short port_;
-};
 
 // The processes running the executable with `home` on their command line:
 // the first copy and the copies the restarts started.
@@ -146,66 +79,85 @@ std::string Page(unsigned short port) {
   }
 }
 
-TEST(RestartEndToEnd, ANewCopyServesOnceTheDatabaseIsBack) {
-  PrivateCluster cluster;
-  const std::string conninfo = cluster.Load("t_app_restart");
-  {
+// The program running against a private cluster: the operator MARIA, a
+// program folder of its own, and the first copy started from a thread that
+// waits for its process to end. Every image logs to the same file: the
+// restarts keep standard error.
+class RestartEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string conninfo = cluster_.Load("t_app_restart");
     db::Connection c(conninfo);
     c.Exec(
         "INSERT INTO \"Fornecedores\" (\"Código\", \"Nome\", \"Senha\", "
         "\"Ativo\", \"Usuário\") VALUES (10, 'MARIA', $1, true, true)",
         {db::P(base::ScrambleTwice("segredo", ""))});
-  }
-  TempDir home;
-  const unsigned short port = FreePort(), console_port = FreePort();
-  std::ofstream(home.path() / "System.ini")
-      << "[Servidor]\r\nPorta=" << port << "\r\nPortaConsole=" << console_port
-      << "\r\n[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\n[ADOConnection]\r\n"
-      << "ConnectionString=" << conninfo
-      << "\r\n[Operador]\r\nUsuario=MARIA\r\n"
-      << "Senha=" << base::ScrambleTwice("segredo", "") << "\r\n";
-
-  // Every copy logs to the same file: the restarts hand their standard
-  // error down.
-  const fs::path log = home.path() / "log";
-  std::thread first([&] {
-    RunProgram({VARLO_WEBSERVER_EXE, "--home", home.path().string(),
+    std::ofstream(home_.path() / "System.ini")
+        << "[Servidor]\r\nPorta=" << port_
+        << "\r\nPortaConsole=" << console_port_
+        << "\r\n[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\n[ADOConnection]\r\n"
+        << "ConnectionString=" << conninfo
+        << "\r\n[Operador]\r\nUsuario=MARIA\r\n"
+        << "Senha=" << base::ScrambleTwice("segredo", "") << "\r\n";
+    first_ = std::thread([this] {
+      RunToEnd({VARLO_WEBSERVER_EXE, "--home", home_.path().string(),
                 "--schema-update=no"},
-               home.path(), log);
-  });
-  struct Cleanup {
-    fs::path home;
-    std::thread* first;
-    ~Cleanup() {
-      for (pid_t pid : CopiesOf(home)) kill(pid, SIGTERM);
-      WaitUntil([&] { return CopiesOf(home).empty(); },
-                std::chrono::seconds(20));
-      for (pid_t pid : CopiesOf(home)) kill(pid, SIGKILL);
-      if (first->joinable()) first->join();
-    }
-  } cleanup{home.path(), &first};
+               home_.path(), log_);
+    });
+  }
 
-  ASSERT_TRUE(WaitUntil(
-      [&] { return Page(port).find(kActivePage) != std::string::npos; },
-      std::chrono::seconds(30)))
-      << ReadAll(log);
-  const std::vector<pid_t> before = CopiesOf(home.path());
+  void TearDown() override {
+    for (pid_t pid : CopiesOf(home_.path())) kill(pid, SIGTERM);
+    WaitUntil([&] { return CopiesOf(home_.path()).empty(); },
+              std::chrono::seconds(20));
+    for (pid_t pid : CopiesOf(home_.path())) kill(pid, SIGKILL);
+    if (first_.joinable()) first_.join();
+  }
+
+  bool Serving(std::chrono::seconds limit) {
+    return WaitUntil(
+        [&] { return Page(port_).find(kActivePage) != std::string::npos; },
+        limit);
+  }
+  // The process running the program: exactly one is expected.
+  std::vector<pid_t> Copies() const { return CopiesOf(home_.path()); }
+  std::string Log() const { return ReadAll(log_); }
+  // How many times the log says the connection was lost.
+  std::size_t Losses() const {
+    const std::string log = Log();
+    std::size_t n = 0;
+    for (std::size_t at = log.find("tentativa "); at != std::string::npos;
+         at = log.find("tentativa ", at + 1))
+      ++n;
+    return n;
+  }
+
+  PrivateCluster cluster_{FreePort()};
+  TempDir home_;
+  const unsigned short port_ = FreePort(), console_port_ = FreePort();
+  const fs::path log_ = home_.path() / "log";
+  std::thread first_;
+};
+
+TEST_F(RestartEndToEnd, TheSameProcessServesOnceTheDatabaseIsBack) {
+  ASSERT_TRUE(Serving(std::chrono::seconds(30))) << Log();
+  const std::vector<pid_t> before = Copies();
   ASSERT_EQ(before.size(), 1u);
 
-  ASSERT_TRUE(cluster.Stop());
-  // Until the watch notices, requests still reach the old copy; once it has
-  // closed the connection they get the lost-connection page, until the
+  ASSERT_TRUE(cluster_.Stop());
+  // Until the watch notices, requests still reach the old image; once it
+  // has closed the connection they get the lost-connection page, until the
   // server is deactivated for the restart.
   bool lost_page_seen = false;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        if (Page(port).find(kLostPage) != std::string::npos)
+        if (Page(port_).find(kLostPage) != std::string::npos)
           lost_page_seen = true;
-        return !Notices(home.path()).empty();
+        return !Notices(home_.path()).empty();
       },
       std::chrono::seconds(20)))
-      << ReadAll(log);
-  const std::string notice = ReadAll(Notices(home.path()).front());
+      << Log();
+  const std::string notice = ReadAll(Notices(home_.path()).front());
   EXPECT_NE(notice.find("VarloWebServer Android\r\n"), std::string::npos)
       << notice;
   EXPECT_TRUE(
@@ -214,19 +166,45 @@ TEST(RestartEndToEnd, ANewCopyServesOnceTheDatabaseIsBack) {
   if (!lost_page_seen)
     std::cerr << "the lost-connection page fell between two polls\n";
 
-  // The copies started meanwhile fail to connect and restart again, up to
-  // the limit; the database returns well before it.
-  ASSERT_TRUE(cluster.Start());
-  ASSERT_TRUE(WaitUntil(
-      [&] { return Page(port).find(kActivePage) != std::string::npos; },
-      std::chrono::seconds(60)))
-      << ReadAll(log);
-  const std::vector<pid_t> after = CopiesOf(home.path());
-  ASSERT_EQ(after.size(), 1u) << ReadAll(log);
-  EXPECT_NE(after[0], before[0]);
-  for (const fs::path& n : Notices(home.path()))
+  // The images executed meanwhile fail to connect and restart again, each
+  // after a longer wait; the database returns well before the limit.
+  ASSERT_TRUE(cluster_.Start());
+  ASSERT_TRUE(Serving(std::chrono::seconds(60))) << Log();
+  EXPECT_EQ(Copies(), before) << Log();
+  for (const fs::path& n : Notices(home_.path()))
     EXPECT_EQ(ReadAll(n).find("EXCEDEU"), std::string::npos) << ReadAll(n);
-  EXPECT_TRUE(CanConnect(console_port));
+  EXPECT_TRUE(CanConnect(console_port_));
+}
+
+// Two short outages close together, with the default waits: before the
+// waits grew, the attempts of both added up past the limit and the program
+// ended for good.
+TEST_F(RestartEndToEnd, TwoShortOutagesInARowAreSurvived) {
+  ASSERT_TRUE(Serving(std::chrono::seconds(30))) << Log();
+  const std::vector<pid_t> before = Copies();
+  ASSERT_EQ(before.size(), 1u);
+
+  for (int outage = 1; outage <= 2; ++outage) {
+    const std::size_t losses = Losses();
+    ASSERT_TRUE(cluster_.Stop());
+    // A handheld's requests meanwhile make the loss show at once.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          Page(port_);
+          return Losses() > losses;
+        },
+        std::chrono::seconds(20)))
+        << "outage " << outage << "\n"
+        << Log();
+    // The outage's own length: three seconds down, then five up between
+    // the two (the copy may not even be serving again by the second).
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(cluster_.Start());
+    if (outage == 1) std::this_thread::sleep_for(std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(Serving(std::chrono::seconds(90))) << Log();
+  EXPECT_EQ(Copies(), before) << Log();
+  EXPECT_EQ(Log().find("EXCEDEU"), std::string::npos) << Log();
 }
 
 }  // namespace

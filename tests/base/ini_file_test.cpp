@@ -29,6 +29,34 @@ TEST(IniFile, GetFindsKeysWithoutRegardToCase) {
   }
 }
 
+TEST(IniFile, SettingNumbers) {
+  const IniFile ini = IniFile::Parse(
+      "[S]\r\nok=250\r\nlow=0\r\nempty=\r\nword=dez\r\nneg=-1\r\n"
+      "big=99999999999\r\nblank=1 0\r\n");
+  struct Case {
+    const char* key;
+    long long want;
+    const char* logged;  // "" when nothing is logged
+  } cases[] = {
+      {"ok", 250, ""},
+      {"low", 0, ""},
+      {"absent", 7, ""},
+      {"empty", 7, ""},
+      {"word", 7, "[S] word=dez não é um número de 0 a 1000; usando 7."},
+      {"neg", 7, "[S] neg=-1 não é um número de 0 a 1000; usando 7."},
+      {"big", 7, "[S] big=99999999999 não é um número de 0 a 1000; usando 7."},
+      {"blank", 7, "[S] blank=1 0 não é um número de 0 a 1000; usando 7."},
+  };
+  for (const Case& c : cases) {
+    varlo::testing::LogCapture log;
+    EXPECT_EQ(SettingNumber(ini, "S", c.key, 7, 0, 1000), c.want) << c.key;
+    EXPECT_EQ(log.Lines(), std::string(c.logged).empty()
+                               ? std::vector<std::string>{}
+                               : std::vector<std::string>{c.logged})
+        << c.key;
+  }
+}
+
 TEST(IniFile, BrokenAndBinaryLinesAreIgnoredAndKept) {
   const std::string text =
       "garbage without equals\n[A\n\x01\xff\xfe=\n[B]\nk=v\n=novalue\n";

@@ -1,6 +1,10 @@
 #include "database/data_module.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <regex>
 
@@ -592,6 +596,33 @@ TEST_F(DmTest, SessionSettings) {
         << c.isolation;
     EXPECT_EQ(dm->conn().Exec("SHOW statement_timeout").Text(0, 0), "10min");
     EXPECT_EQ(dm->conn().Exec("SHOW search_path").Text(0, 0), "dbo, public");
+  }
+}
+
+TEST_F(DmTest, KeepalivesFromSystemIni) {
+  struct Case {
+    const char* keys;       // [ADOConnection] lines after the string
+    const char* in_string;  // appended to the connection string
+    int idle;               // seconds
+    int user_timeout_ms;
+  } cases[] = {
+      {"", "", 10, 15000},
+      {"KeepAliveOcioso=20\r\nTempoLimiteTCP=30\r\n", "", 20, 30000},
+      {"KeepAliveOcioso=dez\r\nTempoLimiteTCP=0\r\n", "", 10, 0},
+      {"KeepAliveOcioso=20\r\n", " keepalives_idle=42", 42, 15000},
+  };
+  for (const Case& c : cases) {
+    SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
+              c.in_string + "\r\n" + c.keys);
+    auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+    const int fd = PQsocket(dm->conn().handle());
+    int idle = -1, user_timeout = -1;
+    socklen_t len = sizeof idle;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len), 0);
+    ASSERT_EQ(
+        getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout, &len), 0);
+    EXPECT_EQ(idle, c.idle) << c.keys << c.in_string;
+    EXPECT_EQ(user_timeout, c.user_timeout_ms) << c.keys << c.in_string;
   }
 }
 

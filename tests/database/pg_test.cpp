@@ -1,7 +1,21 @@
 #include "database/pg.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "support/private_cluster.h"
 #include "support/test_db.h"
 
 namespace varlo::db {
@@ -65,6 +79,134 @@ TEST_F(PgTest, ScriptReportsFirstFailureAndConnectionStaysUsable) {
                SqlError);
   EXPECT_EQ(notices, std::vector<std::string>{"um"});
   EXPECT_EQ(c.Exec("SELECT 3").Text(0, 0), "3");
+}
+
+// The keepalive settings of the connection's socket as the system holds
+// them.
+struct SocketKeepalives {
+  int on = -1, idle = -1, interval = -1, count = -1, user_timeout_ms = -1;
+  bool operator==(const SocketKeepalives&) const = default;
+};
+
+SocketKeepalives KeepalivesOf(const Connection& c) {
+  const int fd = PQsocket(c.handle());
+  SocketKeepalives k;
+  const auto get = [fd](int level, int name, int& out) {
+    socklen_t len = sizeof out;
+    if (getsockopt(fd, level, name, &out, &len) != 0) out = -2;
+  };
+  get(SOL_SOCKET, SO_KEEPALIVE, k.on);
+  get(IPPROTO_TCP, TCP_KEEPIDLE, k.idle);
+  get(IPPROTO_TCP, TCP_KEEPINTVL, k.interval);
+  get(IPPROTO_TCP, TCP_KEEPCNT, k.count);
+  get(IPPROTO_TCP, TCP_USER_TIMEOUT, k.user_timeout_ms);
+  return k;
+}
+
+std::ostream& operator<<(std::ostream& out, const SocketKeepalives& k) {
+  return out << "on " << k.on << " idle " << k.idle << " interval "
+             << k.interval << " count " << k.count << " user timeout "
+             << k.user_timeout_ms;
+}
+
+TEST_F(PgTest, KeepalivesReachTheSocketAndTheConnectionStringWins) {
+  struct Case {
+    const char* name;
+    std::optional<Keepalives> keepalives;
+    std::string in_string;  // appended to the connection string
+    SocketKeepalives want;
+  } cases[] = {
+      {"defaults", Keepalives{}, "", {1, 10, 3, 3, 15000}},
+      {"settings", Keepalives{20, 5, 4, 30}, "", {1, 20, 5, 4, 30000}},
+      {"string wins",
+       Keepalives{},
+       " keepalives_idle=42 tcp_user_timeout=7000",
+       {1, 42, 3, 3, 7000}},
+      {"string turns them off", Keepalives{}, " keepalives=0", {0}},
+  };
+  for (const Case& c : cases) {
+    ConnectOptions options;
+    options.keepalives = c.keepalives;
+    Connection conn(*conninfo_ + c.in_string, options);
+    SocketKeepalives got = KeepalivesOf(conn);
+    // With keepalives off the timing is the system's: only "off" counts.
+    if (c.want.on == 0) got = {got.on};
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(conn.Exec("SELECT 1").Text(0, 0), "1") << c.name;
+  }
+  // Without the option nothing bounds a dead link's wait.
+  Connection plain(*conninfo_);
+  EXPECT_EQ(KeepalivesOf(plain).user_timeout_ms, 0);
+}
+
+// Takes the loopback interface of this process's network namespace up or
+// down; false when the system refuses.
+bool SetLoopback(bool up) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq req{};
+  std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+  if (ok) {
+    if (up)
+      req.ifr_flags |= IFF_UP;
+    else
+      req.ifr_flags &= ~IFF_UP;
+    ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// In a network namespace of its own (this process must be a child of the
+// test): a private cluster serves over the loopback, a statement runs, the
+// loopback goes down so that everything sent either way is lost, as with a
+// pulled cable, and the next statement runs. The exit status tells what
+// happened: 0 it failed as a lost connection, 1 it succeeded, 2 the set-up
+// failed.
+[[noreturn]] void DeadLinkInOwnNamespace() {
+  int verdict = 2;
+  try {
+    if (unshare(CLONE_NEWNET) != 0 || !SetLoopback(true))
+      throw std::runtime_error(std::string("network namespace: ") +
+                               std::strerror(errno));
+    varlo::testing::PrivateCluster cluster(5432);
+    ConnectOptions options;
+    options.keepalives = Keepalives{10, 3, 3, 2};
+    Connection c(cluster.Conninfo(), options);
+    c.Exec("SELECT 1");
+    if (!SetLoopback(false)) throw std::runtime_error("loopback down");
+    // Should the statement wait on regardless, the link comes back after a
+    // minute, the statement succeeds, and the cluster can still be stopped.
+    std::thread restore([] {
+      std::this_thread::sleep_for(std::chrono::seconds(60));
+      SetLoopback(true);
+    });
+    restore.detach();
+    try {
+      c.Exec("SELECT 1");
+      verdict = 1;
+    } catch (const SqlError& e) {
+      std::cerr << "dead link: " << e.what() << "\n";
+      verdict = e.IsConnectionLoss() ? 0 : 2;
+    }
+    SetLoopback(true);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+  }
+  std::_Exit(verdict);
+}
+
+TEST(PgDeadLink, AStatementOnADeadLinkFailsInsteadOfWaiting) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) DeadLinkInOwnNamespace();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << (WEXITSTATUS(status) == 1 ? "the statement waited for the link"
+                                   : "the dead link could not be set up");
 }
 
 TEST(PgConnect, RefusedConnectionThrows) {

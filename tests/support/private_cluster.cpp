@@ -1,0 +1,99 @@
+#include "support/private_cluster.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace varlo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own below the system's temporary folder: the server runs
+// as another user, who must reach it (a test folder is private to root).
+fs::path NewDataFolder() {
+  std::string name =
+      (fs::temp_directory_path() / "varlo-pgprivate.XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed for " + name);
+  return name;
+}
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
+             const fs::path& log) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!log.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  const int err =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+PrivateCluster::PrivateCluster(unsigned short port)
+    : data_(NewDataFolder()), port_(port) {
+  if (Script({"init", data_.string()}) != 0 || !Start()) {
+    std::error_code ec;
+    fs::remove_all(data_, ec);
+    throw std::runtime_error("cannot start the private cluster: " +
+                             FileBytes(dir_.path() / "pg.log"));
+  }
+}
+
+PrivateCluster::~PrivateCluster() {
+  Stop();
+  std::error_code ec;
+  fs::remove_all(data_, ec);
+}
+
+bool PrivateCluster::Start() {
+  return Script({"start", data_.string(), std::to_string(port_)}) == 0;
+}
+
+bool PrivateCluster::Stop() { return Script({"stop", data_.string()}) == 0; }
+
+std::string PrivateCluster::Load(const std::string& name) {
+  if (Script({"load", std::to_string(port_), name}) != 0)
+    throw std::runtime_error("cannot load " + name);
+  return "host=127.0.0.1 port=" + std::to_string(port_) +
+         " user=postgres dbname=" + name;
+}
+
+std::string PrivateCluster::Conninfo() const {
+  return "host=127.0.0.1 port=" + std::to_string(port_) +
+         " user=postgres dbname=postgres";
+}
+
+int PrivateCluster::Script(std::vector<std::string> args) {
+  args.insert(args.begin(), (SourceDir() / "scripts" / "pg.sh").string());
+  return RunToEnd(args, {}, dir_.path() / "pg.log");
+}
+
+}  // namespace varlo::testing

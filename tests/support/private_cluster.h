@@ -1,0 +1,53 @@
+// Test support: a PostgreSQL cluster of a test's own, for tests that stop
+// the database under a running program or cut its link, which the shared
+// test cluster must never see. Also: running a program to its end.
+#ifndef VARLO_TESTS_SUPPORT_PRIVATE_CLUSTER_H_
+#define VARLO_TESTS_SUPPORT_PRIVATE_CLUSTER_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_db.h"
+
+namespace varlo::testing {
+
+// Runs args[0] with `args` to its end, standard input from /dev/null,
+// standard error appended to `log` when given, in `cwd` when given. Returns
+// its exit status (128 + the signal when one ended it; -1 when it could not
+// be started).
+int RunToEnd(std::vector<std::string> args,
+             const std::filesystem::path& cwd = {},
+             const std::filesystem::path& log = {});
+
+// A cluster made with scripts/pg.sh, listening on 127.0.0.1:`port` (of the
+// network namespace the constructing process is in), with user postgres
+// trusted. Stopped and removed with its folder at the end. Throws
+// std::runtime_error with pg.sh's output when it cannot be made or started.
+class PrivateCluster {
+ public:
+  explicit PrivateCluster(unsigned short port);
+  ~PrivateCluster();
+  PrivateCluster(const PrivateCluster&) = delete;
+  PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+  // Start and stop it again; true on success.
+  bool Start();
+  bool Stop();
+  // Creates `name` with the stand-in point-of-sale schema and returns the
+  // connection string naming it.
+  std::string Load(const std::string& name);
+  // The connection string of its postgres database.
+  std::string Conninfo() const;
+
+ private:
+  int Script(std::vector<std::string> args);
+
+  TempDir dir_;
+  std::filesystem::path data_;
+  unsigned short port_;
+};
+
+}  // namespace varlo::testing
+
+#endif  // VARLO_TESTS_SUPPORT_PRIVATE_CLUSTER_H_
