@@ -163,12 +163,13 @@ bool SetLoopback(bool up) {
 // loopback goes down so that everything sent either way is lost, as with a
 // pulled cable, and the next statement runs. The exit status tells what
 // happened: 0 it failed as a lost connection, 1 it succeeded, 2 the set-up
-// failed.
+// failed, 3 this user may not make a network namespace.
 [[noreturn]] void DeadLinkInOwnNamespace() {
   int verdict = 2;
   try {
-    if (unshare(CLONE_NEWNET) != 0 || !SetLoopback(true))
-      throw std::runtime_error(std::string("network namespace: ") +
+    if (unshare(CLONE_NEWNET) != 0) std::_Exit(3);
+    if (!SetLoopback(true))
+      throw std::runtime_error(std::string("loopback up: ") +
                                std::strerror(errno));
     varlo::testing::PrivateCluster cluster(5432);
     ConnectOptions options;
@@ -204,6 +205,8 @@ TEST(PgDeadLink, AStatementOnADeadLinkFailsInsteadOfWaiting) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3)
+    GTEST_SKIP() << "a network namespace of its own needs root";
   EXPECT_EQ(WEXITSTATUS(status), 0)
       << (WEXITSTATUS(status) == 1 ? "the statement waited for the link"
                                    : "the dead link could not be set up");
