@@ -283,6 +283,11 @@ void DataModule::ReadSettings() {
   read_uncommitted_ = base::SameTextNoCase(isolation, "readuncommitted") ||
                       base::SameTextNoCase(isolation, "ru");
   keepalives_ = ReadKeepalives(ini);
+  // The server's statements are short: compiling them just in time costs
+  // more than it saves. Only a value that is not a yes-word keeps it on.
+  const std::optional<std::string> jit_off =
+      ini.Get("ADOConnection", "DesligarJIT");
+  jit_off_ = !jit_off || base::IsYesWord(*jit_off);
   if (!user_option_given_) {
     const std::string user(
         base::TrimBlanks(ini.Get("Operador", "Usuario").value_or("")));
@@ -317,6 +322,7 @@ void DataModule::Connect() {
   ConnectOptions options;
   options.connect_timeout_seconds = kConnectTimeoutSeconds;
   options.statement_timeout_seconds = kStatementTimeoutSeconds;
+  options.jit_off = jit_off_;
   options.application_name = kApplicationName;
   options.keepalives = keepalives_;
   conn_ = std::make_unique<Connection>(conninfo, options);

@@ -6,6 +6,8 @@
 //   [ADOConnection]
 //   ConnectionString=<libpq connection string>, or FILE NAME=<file holding it>
 //   Isolation=ru | readuncommitted        read-uncommitted sessions
+//   DesligarJIT=1 | 0                     1, the default: no just-in-time
+//                                         compilation in this session
 //   KeepAliveOcioso=10                    seconds idle before the first probe
 //   KeepAliveIntervalo=3                  seconds between probes
 //   KeepAliveContagem=3                   probes unanswered before the link
@@ -223,6 +225,7 @@ class DataModule {
   std::string display_name_;
   bool read_uncommitted_ = false;
   Keepalives keepalives_;
+  bool jit_off_ = true;
   bool user_option_given_ = false;
   bool detailed_errors_ = false;
   int restart_count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -23,7 +24,23 @@ std::string Trimmed(const char* msg) {
   throw SqlError(message, state ? state : "", std::string(sql));
 }
 
+// SQLSTATE of a prepared statement the server does not know (lost to
+// DEALLOCATE or DISCARD).
+constexpr std::string_view kUnknownStatement = "26000";
+// SQLSTATE of "cached plan must not change result type": the tables or
+// views under a prepared statement changed its result columns.
+constexpr std::string_view kFeatureNotSupported = "0A000";
+
+std::uint64_t NextStatementId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+Statement::Statement(std::string sql)
+    : shared_(std::make_shared<const Shared>(
+          Shared{NextStatementId(), std::move(sql)})) {}
 
 bool SqlError::IsConnectionLoss() const {
   return sqlstate_.empty() || sqlstate_.rfind("08", 0) == 0 ||
@@ -117,10 +134,16 @@ Connection::Connection(const std::string& conninfo,
     throw SqlError(message, "08001", "");
   }
   PQsetClientEncoding(conn_, "UTF8");
+  std::string session;
   if (options.statement_timeout_seconds > 0) {
+    session += "SET statement_timeout = " +
+               std::to_string(options.statement_timeout_seconds * 1000LL) +
+               ";";
+  }
+  if (options.jit_off) session += "SET jit = off;";
+  if (!session.empty()) {
     try {
-      Exec("SET statement_timeout = " +
-           std::to_string(options.statement_timeout_seconds * 1000LL));
+      ExecScript(session);
     } catch (const SqlError&) {
       // A constructor that throws runs no destructor: release here.
       Close();
@@ -130,16 +153,25 @@ Connection::Connection(const std::string& conninfo,
 }
 
 Connection::Connection(Connection&& o) noexcept
-    : conn_(o.conn_), notice_(std::move(o.notice_)) {
+    : conn_(o.conn_),
+      prepared_(std::move(o.prepared_)),
+      to_release_(std::move(o.to_release_)),
+      prepared_names_(o.prepared_names_),
+      notice_(std::move(o.notice_)) {
   o.conn_ = nullptr;
+  o.prepared_.clear();
 }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
     if (conn_) PQfinish(conn_);
     conn_ = o.conn_;
+    prepared_ = std::move(o.prepared_);
+    to_release_ = std::move(o.to_release_);
+    prepared_names_ = o.prepared_names_;
     notice_ = std::move(o.notice_);
     o.conn_ = nullptr;
+    o.prepared_.clear();
   }
   return *this;
 }
@@ -162,6 +194,82 @@ Result Connection::Exec(std::string_view sql,
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     ThrowResultError(conn_, r.get(), sql);
   return r;
+}
+
+Result Connection::Exec(const Statement& statement,
+                        const std::vector<Param>& params) {
+  const std::string& sql = statement.sql();
+  if (conn_ == nullptr) throw SqlError("no connection", "08003", sql);
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+  const auto run = [&](const std::string& name) {
+    return Result(PQexecPrepared(conn_, name.c_str(),
+                                 static_cast<int>(params.size()),
+                                 values.data(), nullptr, nullptr, 0));
+  };
+  const auto failed = [](const Result& r) {
+    const auto status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+  };
+  const std::uint64_t id = statement.shared_->id;
+  auto it = prepared_.find(id);
+  Result r = run(it != prepared_.end() ? it->second.name : Prepare(statement));
+  if (!failed(r)) return r;
+
+  const char* state_field =
+      r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+  const std::string_view state = state_field ? state_field : "";
+  const bool lost = state == kUnknownStatement;
+  if (!lost && state != kFeatureNotSupported)
+    ThrowResultError(conn_, r.get(), sql);
+  // The prepared statement is of no more use: the next run prepares it
+  // afresh under a new name, and a stale one is let go.
+  it = prepared_.find(id);
+  if (it != prepared_.end()) {
+    if (!lost) to_release_.push_back(std::move(it->second.name));
+    prepared_.erase(it);
+  }
+  // Inside a transaction the failure has already spoilt it: report it.
+  // Outside, the failed run changed nothing and may run again.
+  if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    ThrowResultError(conn_, r.get(), sql);
+  Result again = run(Prepare(statement));
+  if (failed(again)) ThrowResultError(conn_, again.get(), sql);
+  return again;
+}
+
+const std::string& Connection::Prepare(const Statement& statement) {
+  ReleaseForgotten();
+  const std::string name = "varlo_" + std::to_string(++prepared_names_);
+  Result r(PQprepare(conn_, name.c_str(), statement.sql().c_str(), 0,
+                     nullptr));
+  const auto status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK)
+    ThrowResultError(conn_, r.get(), statement.sql());
+  Prepared& entry = prepared_[statement.shared_->id];
+  entry.owner = statement.shared_;
+  entry.name = name;
+  return entry.name;
+}
+
+void Connection::ReleaseForgotten() {
+  // Inside a transaction a failing DEALLOCATE would spoil it: wait.
+  if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+  for (auto it = prepared_.begin(); it != prepared_.end();) {
+    if (it->second.owner.expired()) {
+      to_release_.push_back(std::move(it->second.name));
+      it = prepared_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const std::string& name : to_release_) {
+    // Names are the program's own ("varlo_<n>"), safe in the text; one the
+    // server no longer holds fails harmlessly.
+    Result ignored(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
+  }
+  to_release_.clear();
 }
 
 void Connection::ExecScript(std::string_view sql) {
@@ -199,6 +307,8 @@ bool Connection::InTransaction() const {
 void Connection::Close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
+  prepared_.clear();
+  to_release_.clear();
 }
 
 void Connection::NoticeThunk(void* arg, const pg_result* r) {

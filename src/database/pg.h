@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -103,6 +104,33 @@ struct Keepalives {
   int user_timeout_seconds = 15;  // libpq tcp_user_timeout (in ms there)
 };
 
+// A statement that each connection prepares the first time it runs there
+// and afterwards runs by name, so that its plan is kept from one run to the
+// next. A new connection (after a reconnect) prepares it again, and so does
+// a connection whose prepared statement was lost (DEALLOCATE, DISCARD) or
+// whose tables changed their columns under it.
+//
+// The text is fixed for the life of the object; a query whose text can
+// change is a new Statement for each text. Copies share one identity. When
+// the last copy is gone, each connection that prepared it lets its prepared
+// statement go the next time that connection prepares another one.
+//
+// Immutable: may be shared between threads (it holds no connection).
+class Statement {
+ public:
+  // REQUIRES: `sql` is one statement; parameters are $1, $2, ...
+  explicit Statement(std::string sql);
+  const std::string& sql() const { return shared_->sql; }
+
+ private:
+  friend class Connection;
+  struct Shared {
+    std::uint64_t id;  // unique in the process
+    std::string sql;
+  };
+  std::shared_ptr<const Shared> shared_;
+};
+
 // Settings applied when a connection is made; zero or empty keeps the
 // server's or libpq's own setting. A value written in the connection string
 // itself wins over every one of them.
@@ -118,6 +146,10 @@ struct ConnectOptions {
   // Keepalives switched on with these values; std::nullopt leaves libpq's
   // (keepalives on, with the system's timing of about two hours).
   std::optional<Keepalives> keepalives;
+  // Switches just-in-time compilation off for this session only (SET jit =
+  // off): compiling a short statement costs more than it saves. Off keeps
+  // the database's own setting.
+  bool jit_off = false;
 };
 
 // Owns one PGconn. Move-only.
@@ -137,6 +169,17 @@ class Connection {
   // Runs one statement with bound text parameters ($1, $2, ...) and returns
   // its result. Throws SqlError (with SQLSTATE and the statement) on failure.
   Result Exec(std::string_view sql, const std::vector<Param>& params = {});
+
+  // Runs a prepared statement: prepared on this connection the first time,
+  // by name afterwards. When the server no longer holds it, or its result
+  // columns changed, it is prepared again and, outside a transaction, run
+  // once more. Throws SqlError (with SQLSTATE and the statement's text) on
+  // failure, preparing included.
+  Result Exec(const Statement& statement,
+              const std::vector<Param>& params = {});
+
+  // Statements prepared on this connection and still held by the server.
+  std::size_t PreparedCount() const { return prepared_.size(); }
 
   // Runs several statements separated by ";" without parameters (simple
   // query protocol). Throws SqlError at the first failing statement.
@@ -164,7 +207,21 @@ class Connection {
 
  private:
   static void NoticeThunk(void* arg, const pg_result* r);
+  struct Prepared {
+    std::weak_ptr<const Statement::Shared> owner;
+    std::string name;  // the server's name for it on this connection
+  };
+  // Prepares `statement` under a new name and returns that name.
+  const std::string& Prepare(const Statement& statement);
+  // Lets go of the prepared statements whose Statement is gone.
+  void ReleaseForgotten();
+
   pg_conn* conn_ = nullptr;
+  // By Statement id.
+  std::unordered_map<std::uint64_t, Prepared> prepared_;
+  // Names of prepared statements to let go when the session is idle.
+  std::vector<std::string> to_release_;
+  std::uint64_t prepared_names_ = 0;
   // Heap-held so that the notice callback's pointer survives moves.
   std::unique_ptr<std::function<void(std::string_view)>> notice_;
 };

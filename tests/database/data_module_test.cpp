@@ -580,15 +580,17 @@ TEST_F(DmTest, SessionSettings) {
   struct Case {
     const char* isolation;
     const char* want;
+    const char* jit_line;  // DesligarJIT, or nothing
+    const char* jit;
   } cases[] = {
-      {"ru", "read uncommitted"},
-      {"ReadUncommitted", "read uncommitted"},
-      {"read uncommitted", "read committed"},
-      {"", "read committed"},
+      {"ru", "read uncommitted", "", "off"},
+      {"ReadUncommitted", "read uncommitted", "DesligarJIT=1\r\n", "off"},
+      {"read uncommitted", "read committed", "DesligarJIT=0\r\n", "on"},
+      {"", "read committed", "DesligarJIT=S\r\n", "off"},
   };
   for (const Case& c : cases) {
     SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
-              "\r\nIsolation=" + c.isolation + "\r\n");
+              "\r\nIsolation=" + c.isolation + "\r\n" + c.jit_line);
     auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
     EXPECT_EQ(dm->read_uncommitted(),
               std::string(c.want) == "read uncommitted");
@@ -596,6 +598,7 @@ TEST_F(DmTest, SessionSettings) {
         << c.isolation;
     EXPECT_EQ(dm->conn().Exec("SHOW statement_timeout").Text(0, 0), "10min");
     EXPECT_EQ(dm->conn().Exec("SHOW search_path").Text(0, 0), "dbo, public");
+    EXPECT_EQ(dm->conn().Exec("SHOW jit").Text(0, 0), c.jit) << c.jit_line;
   }
 }
 

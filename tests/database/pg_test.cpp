@@ -212,6 +212,111 @@ TEST(PgDeadLink, AStatementOnADeadLinkFailsInsteadOfWaiting) {
                                    : "the dead link could not be set up");
 }
 
+// The texts of the statements the session holds prepared, sorted.
+std::string PreparedTexts(Connection& c) {
+  return std::string(
+      c.Exec("SELECT COALESCE(string_agg(statement, '|' ORDER BY statement), "
+             "'') FROM pg_prepared_statements")
+          .Text(0, 0));
+}
+
+TEST_F(PgTest, StatementIsPreparedOnceAndRunsWithBoundParameters) {
+  Connection c(*conninfo_);
+  const Statement twice("SELECT $1::int * 2 AS v");
+  for (int i : {1, 2, 3}) {
+    const Result r = c.Exec(twice, {P(i)});
+    EXPECT_EQ(r.Text(0, 0), std::to_string(2 * i));
+    EXPECT_EQ(r.ColumnName(0), "v");
+  }
+  EXPECT_EQ(PreparedTexts(c), "SELECT $1::int * 2 AS v");
+  EXPECT_EQ(c.PreparedCount(), 1u);
+  // A copy is the same statement; a second connection prepares its own.
+  const Statement copy = twice;
+  EXPECT_EQ(c.Exec(copy, {P(5)}).Text(0, 0), "10");
+  EXPECT_EQ(c.PreparedCount(), 1u);
+  Connection other(*conninfo_);
+  EXPECT_EQ(other.Exec(twice, {P(6)}).Text(0, 0), "12");
+  EXPECT_EQ(PreparedTexts(other), "SELECT $1::int * 2 AS v");
+}
+
+TEST_F(PgTest, StatementFailuresCarrySqlstateAndText) {
+  Connection c(*conninfo_);
+  const Statement broken("SELECT * FROM \"Nada\"");
+  try {
+    c.Exec(broken);
+    FAIL() << "no error";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.sqlstate(), "42P01");
+    EXPECT_EQ(e.query(), "SELECT * FROM \"Nada\"");
+  }
+  const Statement division("SELECT 1 / $1::int");
+  EXPECT_THROW(c.Exec(division, {P(0)}), SqlError);
+  EXPECT_EQ(c.Exec(division, {P(1)}).Text(0, 0), "1");
+}
+
+TEST_F(PgTest, StatementLostOrStaleOnTheServerIsPreparedAgain) {
+  Connection c(*conninfo_);
+  c.Exec("CREATE OR REPLACE VIEW prep_probe AS SELECT 1 AS a");
+  const Statement all("SELECT * FROM prep_probe");
+  EXPECT_EQ(c.Exec(all).Columns(), 1);
+  // Lost: the session let every prepared statement go.
+  c.Exec("DEALLOCATE ALL");
+  EXPECT_EQ(c.Exec(all).Text(0, 0), "1");
+  // Stale: the view now answers two columns.
+  c.Exec("CREATE OR REPLACE VIEW prep_probe AS SELECT 1 AS a, 2 AS b");
+  const Result wider = c.Exec(all);
+  ASSERT_EQ(wider.Columns(), 2);
+  EXPECT_EQ(wider.Text(0, 1), "2");
+  EXPECT_EQ(PreparedTexts(c), "SELECT * FROM prep_probe");
+  // Inside a transaction the stale run fails the transaction, as any
+  // failure does; the next run after it prepares again.
+  c.Exec("CREATE OR REPLACE VIEW prep_probe AS SELECT 1 AS a, 2 AS b, 3 AS c");
+  {
+    Transaction t(c);
+    EXPECT_THROW(c.Exec(all), SqlError);
+  }
+  EXPECT_EQ(c.Exec(all).Columns(), 3);
+  EXPECT_EQ(PreparedTexts(c), "SELECT * FROM prep_probe");
+  c.Exec("DROP VIEW prep_probe");
+}
+
+TEST_F(PgTest, StatementGoneIsLetGoByTheNextPrepare) {
+  Connection c(*conninfo_);
+  {
+    const Statement first("SELECT 'primeiro'");
+    c.Exec(first);
+  }
+  EXPECT_EQ(PreparedTexts(c), "SELECT 'primeiro'");
+  const Statement second("SELECT 'segundo'");
+  c.Exec(second);
+  EXPECT_EQ(PreparedTexts(c), "SELECT 'segundo'");
+  EXPECT_EQ(c.PreparedCount(), 1u);
+  // A closed connection holds nothing; a new one prepares afresh.
+  c.Close();
+  EXPECT_EQ(c.PreparedCount(), 0u);
+  EXPECT_THROW(c.Exec(second), SqlError);
+  c = Connection(*conninfo_);
+  EXPECT_EQ(c.Exec(second).Text(0, 0), "segundo");
+}
+
+TEST_F(PgTest, JitIsSwitchedOffForThisSessionOnly) {
+  ConnectOptions options;
+  options.jit_off = true;
+  options.statement_timeout_seconds = 7;
+  Connection quick(*conninfo_, options);
+  EXPECT_EQ(quick.Exec("SHOW jit").Text(0, 0), "off");
+  EXPECT_EQ(quick.Exec("SHOW statement_timeout").Text(0, 0), "7s");
+  // The other sessions keep the database's own value, which it still has.
+  Connection plain(*conninfo_);
+  EXPECT_EQ(plain.Exec("SHOW jit").Text(0, 0),
+            quick.Exec("SELECT reset_val FROM pg_settings WHERE name = 'jit'")
+                .Text(0, 0));
+  EXPECT_EQ(plain.Exec("SELECT count(*) FROM pg_db_role_setting "
+                       "WHERE array_to_string(setconfig, ',') LIKE '%jit%'")
+                .Text(0, 0),
+            "0");
+}
+
 TEST(PgConnect, RefusedConnectionThrows) {
   EXPECT_THROW(Connection("host=127.0.0.1 port=1 connect_timeout=2"), SqlError);
 }
