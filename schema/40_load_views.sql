@@ -1,14 +1,17 @@
--- What the handhelds load: the local unit, the two sale price functions and
--- the load views of products, assembled products, compositions, optional
--- items, product rooms, categories, waiters and clients.
+-- What the handhelds load: the local unit, the sale price functions and the
+-- load views of products, assembled products, compositions, optional items,
+-- product rooms, categories, waiters and clients.
 --
--- The price and unit functions run once per product row of a load, so they
+-- A load joins the prices of a whole price list, computed once per
+-- statement ("fn_PALM_PrecosDaLista", "fn_PALM_PrecosDaUnidade"), instead of
+-- asking for one product's price per row. The one-product functions stay
+-- for the queries that ask per row (an installer's own product query): they
 -- name tables fully qualified instead of carrying a search path of their own
 -- (which would cost a settings change per call), and their bodies name the
 -- arguments by position: a bare argument name would be taken for the column
 -- of the same name.
 
--- A load asks for the local unit and for a unit's price list once per
+-- A query may ask for the local unit and for a unit's price list once per
 -- product row. Both answers are kept for the rest of the client statement
 -- that asked (in a setting local to its transaction, keyed by the
 -- statement's start time), so a load of thousands of products computes each
@@ -84,8 +87,8 @@ GO
 
 -- The price list a unit sells by: the list of the unit's modality that has
 -- the most services of the unit (among several equally used modalities, the
--- lowest code that has a list); list 1 when there is none. Kept for the
--- running statement.
+-- lowest code that has a list); list 1 when there is none (or it is list
+-- 0, which means list 1). Kept for the running statement.
 CREATE OR REPLACE FUNCTION "fn_PALM_PrecoDaUnidadeLido"("UnidadeID" bigint)
 RETURNS integer
 LANGUAGE plpgsql STABLE AS $$
@@ -105,7 +108,7 @@ BEGIN
   ORDER BY um."ModalidadeID"
   LIMIT 1;
   RETURN dbo."fn_PALM_Lembrar"('preco_da_unidade', COALESCE($1::text, ''),
-                              COALESCE(lista, 1)::text)::integer;
+                              (CASE WHEN COALESCE(lista, 0) = 0 THEN 1 ELSE lista END)::text)::integer;
 END $$;
 GO
 
@@ -124,6 +127,32 @@ CREATE OR REPLACE FUNCTION "fn_GetPrecoDeVenda_PorUnidade"("ProdutoID" bigint, "
 RETURNS numeric(19,4)
 LANGUAGE sql STABLE AS $$
   SELECT dbo."fn_GetPrecoDeVenda"($1, dbo."fn_PALM_PrecoDaUnidade"($2))
+$$;
+GO
+
+-- The prices of a price list, one row per product (the row
+-- "fn_GetPrecoDeVenda" would pick); list 0 or NULL means list 1. A plain
+-- query, so that a load inlines it and joins it as a whole.
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecosDaLista"("PrecoID" bigint)
+RETURNS TABLE ("ProdutoID" bigint, "Preco" numeric(19,4))
+LANGUAGE sql STABLE AS $$
+  SELECT DISTINCT ON (pv."ProdutoID") pv."ProdutoID"::bigint, pv."Preco"::numeric(19,4)
+  FROM dbo."vwProdutosPrecosDeVenda" pv
+  WHERE pv."PrecoID" = CASE WHEN COALESCE($1, 0) = 0 THEN 1 ELSE $1 END
+  ORDER BY pv."ProdutoID"
+$$;
+GO
+
+-- The prices of the list a unit sells by, one row per product: the rows
+-- "fn_GetPrecoDeVenda_PorUnidade" answers one by one. A plain query, so that
+-- a load inlines it and the unit's list is worked out once per statement.
+CREATE OR REPLACE FUNCTION "fn_PALM_PrecosDaUnidade"("UnidadeID" bigint)
+RETURNS TABLE ("ProdutoID" bigint, "Preco" numeric(19,4))
+LANGUAGE sql STABLE ROWS 5000 AS $$
+  SELECT DISTINCT ON (pv."ProdutoID") pv."ProdutoID"::bigint, pv."Preco"::numeric(19,4)
+  FROM dbo."vwProdutosPrecosDeVenda" pv
+  WHERE pv."PrecoID" = (SELECT dbo."fn_PALM_PrecoDaUnidade"($1))
+  ORDER BY pv."ProdutoID"
 $$;
 GO
 
@@ -167,7 +196,7 @@ GO
 CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos" AS
   SELECT p."Código" AS "Produto",
          p."Descrição" AS "Nome",
-         COALESCE("fn_GetPrecoDeVenda"(p."Código", 1), 0)::numeric(19,4) AS "Preco",
+         COALESCE(l1."Preco", 0)::numeric(19,4) AS "Preco",
          p."Comissionado",
          p."Fracionado",
          p."Categoria",
@@ -183,6 +212,7 @@ CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos" AS
   JOIN "ProdutosPrecosDeVenda" pv ON pv."ProdutoID" = p."Código"
   JOIN "Precos" pr ON pr."PrecoID" = pv."PrecoID"
   JOIN "Produtos_Unidades" pu ON pu."Produto" = p."Código"
+  LEFT JOIN "fn_PALM_PrecosDaLista"(1) l1 ON l1."ProdutoID" = p."Código"
   LEFT JOIN "vw_PALM_Cg_ProdutoTipoMontagem" m ON m."ProdutoID" = p."Código"
   WHERE pu."Unidade" = (SELECT "GetUnidadeLocal"())
     AND upper(pr."PrecoNome") = upper((SELECT t."Valor" FROM "tb_PALM_Parametro" t
@@ -218,7 +248,7 @@ CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos_Composicoes" AS
          p."Descricao" AS "ProdutoNome",
          c."Produto2ID" AS "SubProdutoID",
          s."Descricao" AS "SubProdutoNome",
-         "fn_GetPrecoDeVenda"(c."ProdutoID", 1) AS "Preco",
+         l1."Preco" AS "Preco",
          COALESCE(s."Fracionado", false) AS "Fracionavel",
          COALESCE(p."QDEItens", 1) AS "Partes",
          CASE c."Tipo" WHEN 10 THEN 'A' WHEN 15 THEN 'M' ELSE 'O' END::char(1) AS "Tipo",
@@ -230,6 +260,7 @@ CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos_Composicoes" AS
   JOIN "vwProdutos" s ON s."ProdutoID" = c."Produto2ID"
   JOIN "vwProdutos" p ON p."ProdutoID" = c."ProdutoID"
   JOIN "vwProdutosUnidades" su ON su."ProdutoID" = c."Produto2ID"
+  LEFT JOIN "fn_PALM_PrecosDaLista"(1) l1 ON l1."ProdutoID" = c."ProdutoID"
   LEFT JOIN LATERAL (SELECT vc."CategoriaID", vc."CategoriaNome"
                      FROM "vwCategorias" vc
                      WHERE vc."CategoriaID" = COALESCE(c."GrupoDeOpcionais", s."CategoriaID")

@@ -2,7 +2,7 @@
 SELECT DISTINCT
   p."ProdutoID" AS "Produto",
   p."Descricao" AS "Nome",
-  COALESCE("fn_GetPrecoDeVenda_PorUnidade"(p."ProdutoID", "GetUnidadeLocal"()), 0) AS "Preco",
+  COALESCE(pr."Preco", 0) AS "Preco",
   COALESCE(p."Comissionado", false) AS "Comissionado",
   COALESCE(p."Fracionado", false) AS "Fracionado",
   p."CategoriaID" AS "Categoria",
@@ -11,6 +11,8 @@ SELECT DISTINCT
        THEN 1 ELSE 0 END AS "Montagem"
 FROM "vwProdutos" p
 JOIN "vwProdutosUnidades" pu ON pu."ProdutoID" = p."ProdutoID"
+LEFT JOIN "fn_PALM_PrecosDaUnidade"("GetUnidadeLocal"()) pr
+  ON pr."ProdutoID" = p."ProdutoID"
 WHERE p."Disponivel" AND p."Ativo"
-  AND pu."Ativo" AND pu."UnidadeID" = "GetUnidadeLocal"()
+  AND pu."Ativo" AND pu."UnidadeID" = (SELECT "GetUnidadeLocal"())
 ORDER BY p."ProdutoID"

@@ -1,6 +1,7 @@
 #include "catalog/load_sets.h"
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -103,9 +104,30 @@ constexpr int kProductSet = 4;
 // The local unit, computed once per statement rather than once per row.
 constexpr std::string_view kLocalUnit = "(SELECT dbo.\"GetUnidadeLocal\"())";
 
-void AnswerTextLines(db::Connection& conn, const SetDefinition& set,
-                     command::Answer& answer) {
-  const db::Result rows = conn.Exec(set.sql);
+// The fixed queries of the sets, prepared once per connection (set 4's
+// entry is not used).
+const db::Statement& SetStatement(int c) {
+  static const std::vector<db::Statement> statements = [] {
+    std::vector<db::Statement> all;
+    for (const SetDefinition& set : kSets) all.emplace_back(std::string(set.sql));
+    return all;
+  }();
+  return statements[static_cast<std::size_t>(c - 1)];
+}
+
+// The product query as last read: the installer may edit it, and each new
+// text is prepared anew (the connection lets the old one go).
+db::Statement ProductStatement(const std::string& sql) {
+  static std::mutex mutex;
+  static std::optional<db::Statement> current;
+  std::scoped_lock lock(mutex);
+  if (!current || current->sql() != sql) current.emplace(sql);
+  return *current;
+}
+
+void AnswerTextLines(db::Connection& conn, int c, command::Answer& answer) {
+  const SetDefinition& set = kSets[static_cast<std::size_t>(c - 1)];
+  const db::Result rows = conn.Exec(SetStatement(c));
   std::string text = encoding::EmptyListEnvelope(set.name);
   for (int r = 0; r < rows.Rows(); ++r) {
     text += rows.Text(r, 0);
@@ -122,19 +144,22 @@ std::string_view LoadSetName(int c) {
 }
 
 std::string ProductColumns(bool price_function_available) {
-  const std::string price =
-      price_function_available
-          ? "dbo.\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", " +
-                std::string(kLocalUnit) + ")"
-          : std::string("p.\"PreçoDeVenda\"");
-  return "p.\"Código\" AS \"Produto\",\n"
-         "       p.\"Descrição\" AS \"Nome\",\n"
-         "       COALESCE(" +
-         price +
+  return std::string("p.\"Código\" AS \"Produto\",\n"
+                     "       p.\"Descrição\" AS \"Nome\",\n"
+                     "       COALESCE(") +
+         (price_function_available ? "pr.\"Preco\"" : "p.\"PreçoDeVenda\"") +
          ", 0) AS \"Preco\",\n"
          "       COALESCE(p.\"Comissionado\", false) AS \"Comissionado\",\n"
          "       COALESCE(p.\"Fracionado\", false) AS \"Fracionado\",\n"
          "       p.\"Categoria\"";
+}
+
+std::string ProductPriceJoin(bool price_function_available) {
+  if (!price_function_available) return {};
+  // Inlined by the planner: the unit's price list is worked out once per
+  // statement and its prices joined, instead of a function call per row.
+  return "LEFT JOIN dbo.\"fn_PALM_PrecosDaUnidade\"(dbo.\"GetUnidadeLocal\"()) pr "
+         "ON pr.\"ProdutoID\" = p.\"Código\"\n";
 }
 
 std::string BuiltInProductQuery(bool price_function_available) {
@@ -142,7 +167,8 @@ std::string BuiltInProductQuery(bool price_function_available) {
          ",\n"
          "       CASE WHEN m.\"ProdutoID\" IS NULL THEN 0 ELSE 1 END "
          "AS \"Montagem\"\n"
-         "FROM dbo.\"Produtos\" p\n"
+         "FROM dbo.\"Produtos\" p\n" +
+         ProductPriceJoin(price_function_available) +
          "LEFT JOIN dbo.\"vw_PALM_Cg_ProdutoTipoMontagem\" m "
          "ON m.\"ProdutoID\" = p.\"Código\"\n"
          "WHERE p.\"Disponível\" AND p.\"Ativo\"\n"
@@ -193,9 +219,12 @@ void LoadSetIn(db::Connection* conn,
   }
   if (conn == nullptr) throw std::runtime_error("no database connection");
   if (set.form == Form::kText) {
-    AnswerTextLines(*conn, set, answer);
+    AnswerTextLines(*conn, c, answer);
+  } else if (c == kProductSet) {
+    command::AnswerList(*conn, set.name, ProductStatement(product_query), {},
+                        answer);
   } else {
-    command::AnswerList(*conn, set.name, sql, {}, answer);
+    command::AnswerList(*conn, set.name, SetStatement(c), {}, answer);
   }
 }
 

@@ -40,14 +40,19 @@ std::string_view LoadSetName(int c);
 
 // The columns both product queries answer, for a product row "p": "Produto",
 // "Nome", "Preco" (with `price_function_available` the local unit's price,
-// fn_GetPrecoDeVenda_PorUnidade, otherwise the product's own sale price;
-// NULL as 0), "Comissionado" and "Fracionado" (NULL as false) and
-// "Categoria", one per line.
+// from the row "pr" that ProductPriceJoin adds, otherwise the product's own
+// sale price; NULL as 0), "Comissionado" and "Fracionado" (NULL as false)
+// and "Categoria", one per line.
 std::string ProductColumns(bool price_function_available);
 
+// The join that brings the local unit's prices (fn_PALM_PrecosDaUnidade) in
+// as the row "pr" of product "p", a line of its own; empty without
+// `price_function_available`.
+std::string ProductPriceJoin(bool price_function_available);
+
 // The built-in product query of set 4. With `price_function_available` the
-// price is the local unit's price (fn_GetPrecoDeVenda_PorUnidade), otherwise
-// the product's own sale price.
+// price is the local unit's price (the prices fn_GetPrecoDeVenda_PorUnidade
+// answers, joined as a whole), otherwise the product's own sale price.
 std::string BuiltInProductQuery(bool price_function_available);
 
 // The query of set 4: the whole text of kProductQueryFile in

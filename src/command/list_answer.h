@@ -23,6 +23,11 @@ void AnswerList(db::Connection& conn, std::string_view name,
                 std::string_view sql, const std::vector<db::Param>& params,
                 Answer& answer);
 
+// The same with a statement prepared once per connection.
+void AnswerList(db::Connection& conn, std::string_view name,
+                const db::Statement& statement,
+                const std::vector<db::Param>& params, Answer& answer);
+
 }  // namespace varlo::command
 
 #endif  // VARLO_COMMAND_LIST_ANSWER_H_

@@ -8,8 +8,12 @@
 namespace varlo::db {
 namespace {
 
-constexpr std::string_view kInsert =
-    "INSERT INTO \"tb_PALM_WebLog\" (\"DataHora\", \"Msg\") VALUES ($1, $2)";
+// Prepared once per connection: it runs for every request.
+const Statement& InsertStatement() {
+  static const Statement insert(
+      "INSERT INTO \"tb_PALM_WebLog\" (\"DataHora\", \"Msg\") VALUES ($1, $2)");
+  return insert;
+}
 
 // SQLSTATE of a statement on a table that does not exist.
 constexpr std::string_view kUndefinedTable = "42P01";
@@ -49,7 +53,7 @@ void LogRequest(Connection* conn, std::string_view description) noexcept {
     // The insert comes first: the table exists on every call but the first,
     // and a failed statement outside a transaction leaves nothing behind.
     try {
-      conn->Exec(kInsert, params);
+      conn->Exec(InsertStatement(), params);
     } catch (const SqlError& e) {
       if (e.sqlstate() == kUndefinedTable) {
         CreateLogTable(*conn);
@@ -58,7 +62,7 @@ void LogRequest(Connection* conn, std::string_view description) noexcept {
       } else {
         return;
       }
-      conn->Exec(kInsert, params);
+      conn->Exec(InsertStatement(), params);
     }
   } catch (...) {
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "catalog_fixture.h"
+#include "schema/schema_text.h"
 
 namespace varlo::catalog::testing {
 namespace {
@@ -162,6 +163,75 @@ TEST_F(LoadViewsTest, ProductsOutsideTheLocalUnitOrListAreNotSellable) {
   EXPECT_EQ(Scalar("SELECT \"DispVenda\" FROM \"vw_PALM_Cg_Produtos_Todos\" "
                    "WHERE \"Produto\" = 200"),
             "0");
+}
+
+TEST_F(LoadViewsTest, PricesJoinedAsAWholeAreThePricesOneByOne) {
+  // Every product's price, "code=price" by code, as one text.
+  const auto one_by_one = [this](const std::string& price) {
+    return Scalar("SELECT string_agg(p.\"Código\" || '=' || COALESCE(" +
+                  price +
+                  "::text, '-'), ',' ORDER BY p.\"Código\") "
+                  "FROM \"Produtos\" p");
+  };
+  const auto joined = [this](const std::string& prices) {
+    return Scalar(
+        "SELECT string_agg(p.\"Código\" || '=' || COALESCE(x.\"Preco\"::text, "
+        "'-'), ',' ORDER BY p.\"Código\") FROM \"Produtos\" p LEFT JOIN " +
+        prices + " x ON x.\"ProdutoID\" = p.\"Código\"");
+  };
+  const auto compare = [&](const std::string& why) {
+    for (const char* list : {"1", "2", "0", "NULL", "7"}) {
+      EXPECT_EQ(
+          joined("\"fn_PALM_PrecosDaLista\"(" + std::string(list) + ")"),
+          one_by_one("\"fn_GetPrecoDeVenda\"(p.\"Código\", " +
+                     std::string(list) + ")"))
+          << why << ", list " << list;
+    }
+    for (const char* unit : {"1", "2", "3", "NULL"}) {
+      EXPECT_EQ(
+          joined("\"fn_PALM_PrecosDaUnidade\"(" + std::string(unit) + ")"),
+          one_by_one("\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"Código\", " +
+                     std::string(unit) + ")"))
+          << why << ", unit " << unit;
+    }
+  };
+  compare("as loaded");
+  EXPECT_EQ(joined("\"fn_PALM_PrecosDaUnidade\"(1)"),
+            "100=9.0000,101=-,200=60.0000,201=-,202=-,203=-,300=-,400=-,"
+            "500=-,600=-");
+  // A unit whose modality names list 0 sells by list 1.
+  Exec("UPDATE \"UnidadesModalidades\" SET \"PrecoID\" = 0 "
+       "WHERE \"ModalidadeID\" = 17");
+  compare("list 0");
+  EXPECT_EQ(joined("\"fn_PALM_PrecosDaUnidade\"(1)"),
+            one_by_one("\"fn_GetPrecoDeVenda\"(p.\"Código\", 1)"));
+}
+
+TEST_F(LoadViewsTest, CarriedProductQueryAnswersTheRowsOfThePriceOneByOne) {
+  std::string carried;
+  for (const db::CarriedFile& file : db::CarriedSupportFiles())
+    if (file.name == "vw_PALM_Cg_Produtos.sql") carried = file.text;
+  ASSERT_FALSE(carried.empty());
+  // The query as first carried, which asked for the price row by row.
+  const std::string one_by_one =
+      "SELECT DISTINCT p.\"ProdutoID\" AS \"Produto\", p.\"Descricao\" AS "
+      "\"Nome\", COALESCE(\"fn_GetPrecoDeVenda_PorUnidade\"(p.\"ProdutoID\", "
+      "\"GetUnidadeLocal\"()), 0) AS \"Preco\", COALESCE(p.\"Comissionado\", "
+      "false) AS \"Comissionado\", COALESCE(p.\"Fracionado\", false) AS "
+      "\"Fracionado\", p.\"CategoriaID\" AS \"Categoria\", CASE WHEN EXISTS "
+      "(SELECT 1 FROM \"vw_PALM_Cg_ProdutoTipoMontagem\" m WHERE "
+      "m.\"ProdutoID\" = p.\"ProdutoID\") THEN 1 ELSE 0 END AS \"Montagem\" "
+      "FROM \"vwProdutos\" p JOIN \"vwProdutosUnidades\" pu ON "
+      "pu.\"ProdutoID\" = p.\"ProdutoID\" WHERE p.\"Disponivel\" AND "
+      "p.\"Ativo\" AND pu.\"Ativo\" AND pu.\"UnidadeID\" = "
+      "\"GetUnidadeLocal\"() ORDER BY p.\"ProdutoID\"";
+  const std::string expected = Rows(one_by_one);
+  EXPECT_NE(expected.find("100|COCA-COLA LATA|9.0000|"), std::string::npos)
+      << expected;
+  EXPECT_EQ(Rows(carried), expected);
+  Exec("UPDATE \"tb_PALM_Parametro\" SET \"Valor\" = '2' "
+       "WHERE \"Nome\" = 'Unidade'");
+  EXPECT_EQ(Rows(carried), Rows(one_by_one));
 }
 
 TEST_F(LoadViewsTest, AssembledProductsAndTheirParts) {
