@@ -45,6 +45,8 @@ class Answer {
   }
 
   const std::string& text() const { return text_; }
+  // Moves the text out, leaving the answer's text empty.
+  std::string TakeText() { return std::move(text_); }
   // True when text() goes out unchanged; false when it is converted.
   bool is_bytes() const { return bytes_; }
   const std::optional<std::filesystem::path>& file() const { return file_; }

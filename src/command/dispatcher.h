@@ -1,12 +1,14 @@
 // What the request frame knows of the commands: which item of a request holds
-// a secret (for the request log), and how to run the command a request
-// names. The command table provides both; the frame never sees a command.
+// a secret (for the request log), which requests may share one run, and how
+// to run the command a request names. The command table provides them; the
+// frame never sees a command.
 //
-// Both functions are called inside the request order.
+// secret_of and run are called inside the request order.
 #ifndef VARLO_COMMAND_DISPATCHER_H_
 #define VARLO_COMMAND_DISPATCHER_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "command/answer.h"
@@ -18,6 +20,14 @@ namespace varlo::command {
 struct Dispatcher {
   // The secret a request for this lower-cased document carries.
   std::function<Secret(std::string_view lower_document)> secret_of;
+  // The key of a request whose command only reads and whose answer depends
+  // on nothing but its arguments: requests with the same non-empty key that
+  // wait next to each other may be answered from one run of the first. ""
+  // for a request that must run on its own. Reads only the request; may be
+  // called on any thread, outside the order. May be empty (nothing shared).
+  std::function<std::string(std::string_view lower_document,
+                            const Request& request)>
+      share_key;
   // Runs the first command that applies to `ctx.request` (document already
   // lower-cased in `lower_document`) and leaves its answer in `answer`.
   // `*row` receives the number of the command that was running (0 for none)

@@ -35,6 +35,8 @@ using Rule = ParameterRule;
 constexpr WhenRuleFails kFalls = WhenRuleFails::kFallThrough;
 constexpr WhenRuleFails kStops = WhenRuleFails::kStatusPage;
 constexpr Secret kNoSecret = Secret::kNone;
+// Marks a row whose identical requests may share one run.
+constexpr bool kShareable = true;
 
 DocumentTest Exact(std::initializer_list<std::string_view> literals) {
   return {Kind::kExact, literals};
@@ -273,7 +275,8 @@ std::vector<CommandRow> BuildTable() {
        [](RowCall& c) {
          c.Run(catalog::LoadSet, std::tuple{c.Integer(1), c.Count() == 2});
          return true;
-       }},
+       },
+       kShareable},
       // Bill print requests.
       {34, Exact({"/conta_env.asp"}), Rule::OneOf({2, 6}), kStops, kNoSecret,
        [](RowCall& c) {
@@ -364,32 +367,38 @@ std::vector<CommandRow> BuildTable() {
        [](RowCall& c) {
          c.Run(catalog::CgProduto, std::tuple{c.Integer(1)});
          return true;
-       }},
+       },
+       kShareable},
       {48, Exact({"/cg_opcionais.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::CgOpcionais, std::tuple{c.Integer(1)});
          return true;
-       }},
+       },
+       kShareable},
       {49, Exact({"/cg_opcionais2.asp"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::CgOpcionais2, std::tuple{});
          return true;
-       }},
+       },
+       kShareable},
       {50, Exact({"/cg_observacoes.asp"}), Rule::Any(), kFalls, kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::CgObservacoes, std::tuple{});
          return true;
-       }},
+       },
+       kShareable},
       {51, Exact({"/cg_categoria.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::CgCategoria, std::tuple{c.Integer(1)});
          return true;
-       }},
+       },
+       kShareable},
       {52, Exact({"/cg_composicoes.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
        [](RowCall& c) {
          c.Run(catalog::CgComposicoes, std::tuple{c.Integer(1)});
          return true;
-       }},
+       },
+       kShareable},
       // Questionnaires.
       {53, Exact({"/cg_questionarios.asp"}), Rule::Exactly(1), kFalls,
        kNoSecret,
@@ -634,11 +643,40 @@ void Dispatch(const std::vector<CommandRow>& table, RowCall& call,
   }
 }
 
+std::string ShareKey(const std::vector<CommandRow>& table,
+                     std::string_view lower_document, const Request& request) {
+  const std::size_t count = request.parameters.size();
+  for (const CommandRow& row : table) {
+    if (!row.document.Matches(lower_document)) continue;
+    if (!row.rule.Holds(count)) {
+      if (row.when_rule_fails == WhenRuleFails::kStatusPage) return {};
+      continue;
+    }
+    if (!row.shareable) return {};
+    // The items as received, names included, each after its length:
+    // requests that differ in any byte of them run on their own.
+    std::string key = std::to_string(row.number);
+    for (std::size_t k = 1; k <= count; ++k) {
+      const std::string& item = request.parameters.Item(k);
+      key += '|';
+      key += std::to_string(item.size());
+      key += ':';
+      key += item;
+    }
+    return key;
+  }
+  return {};
+}
+
 command::Dispatcher TableDispatcher() {
   command::Dispatcher dispatcher;
   dispatcher.secret_of = [](std::string_view lower_document) {
     const CommandRow* row = FindDocumentRow(CommandTable(), lower_document);
     return row != nullptr ? row->secret : Secret::kNone;
+  };
+  dispatcher.share_key = [](std::string_view lower_document,
+                            const Request& request) {
+    return ShareKey(CommandTable(), lower_document, request);
   };
   dispatcher.run = [](std::string_view lower_document, CommandContext& ctx,
                       Answer& answer, int* row) {

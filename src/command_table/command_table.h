@@ -199,6 +199,9 @@ struct CommandRow {
   // answers. Returns false when the row declines after all (a file that does
   // not exist) and the next rows are to be tried.
   bool (*step)(RowCall& call);
+  // The row only reads, and its answer depends on nothing but its
+  // arguments: identical requests waiting together may share one run.
+  bool shareable = false;
 };
 
 // The 73 rows, in order.
@@ -221,8 +224,14 @@ struct DispatchTrace {
 void Dispatch(const std::vector<CommandRow>& table, RowCall& call,
               DispatchTrace& trace);
 
-// The table as the request frame sees it: the secret of a document and the
-// run of a request, over CommandTable().
+// The key under which requests for the row that would run share one run:
+// the row's number and every item as received (names included); "" when no
+// row would run or that row is not shareable.
+std::string ShareKey(const std::vector<CommandRow>& table,
+                     std::string_view lower_document, const Request& request);
+
+// The table as the request frame sees it: the secret of a document, the
+// share key of a request and the run of a request, over CommandTable().
 command::Dispatcher TableDispatcher();
 
 }  // namespace varlo::command_table

@@ -394,8 +394,10 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     // The socket is non-blocking: whatever does not fit in the socket's
     // buffer now is left to the strand.
+    // sendmsg only reads the pieces.
     iovec pieces[2] = {{header_.data(), header_.size()},
-                       {response_.body.data(), SentBodySize()}};
+                       {const_cast<char*>(response_.body.data()),
+                        SentBodySize()}};
     msghdr message{};
     message.msg_iov = pieces;
     message.msg_iovlen = 2;

@@ -36,7 +36,7 @@ std::size_t RequestBytes(const command::Request& request) {
 
 }  // namespace
 
-Response MakeResponse(const command::Answer& answer) {
+Response MakeResponse(command::Answer answer) {
   Response response;
   if (answer.file()) {
     if (std::optional<std::string> bytes = base::ReadFileBytes(*answer.file())) {
@@ -47,9 +47,8 @@ Response MakeResponse(const command::Answer& answer) {
     }
     LogLine("file answer " + answer.file()->string() + " cannot be read");
   }
-  response.body = answer.is_bytes()
-                      ? answer.text()
-                      : encoding::Utf8ToWindows1252(answer.text());
+  response.body = answer.is_bytes() ? answer.TakeText()
+                                    : encoding::Utf8ToWindows1252(answer.text());
   return response;
 }
 
@@ -75,6 +74,11 @@ void RequestFrame::Submit(command::Request request,
                           std::function<void(Response)> done,
                           ByteBudget::Share share) {
   const std::size_t bytes = RequestBytes(request);
+  // Worked out here, outside the order: it reads only the request.
+  std::string share_key;
+  if (hooks_.commands.share_key && !request.refused)
+    share_key = hooks_.commands.share_key(base::LowerAscii(request.document),
+                                          request);
   {
     std::unique_lock lock(mutex_);
     if (!stopping_ && queue_.size() < options_.max_queued &&
@@ -82,7 +86,7 @@ void RequestFrame::Submit(command::Request request,
       queued_bytes_ += bytes;
       queue_.push_back(Job{std::move(request), std::move(done), {},
                            std::chrono::steady_clock::now(),
-                           std::move(share), bytes});
+                           std::move(share), bytes, std::move(share_key)});
       // Woken after the lock is let go, the worker does not block on it.
       lock.unlock();
       wake_.notify_one();
@@ -194,6 +198,7 @@ std::size_t RequestFrame::Waiting() const {
 }
 
 void RequestFrame::WorkerLoop() {
+  std::vector<Job> sharers;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -205,24 +210,38 @@ void RequestFrame::WorkerLoop() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     queued_bytes_ -= job.bytes;
-    running_ = 1;
+    // The identical requests waiting right behind it now share its run;
+    // any other work between them ends the run of sharers.
+    if (!job.share_key.empty() && !TooOld(job)) {
+      while (!queue_.empty() && queue_.front().share_key == job.share_key) {
+        queued_bytes_ -= queue_.front().bytes;
+        sharers.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+    }
+    running_ = 1 + sharers.size();
     lock.unlock();
-    RunJob(job);
-    // The request's bytes go back before the next one is taken.
+    RunJob(job, sharers);
+    // The requests' bytes go back before the next one is taken.
     job = Job();
+    sharers.clear();
     lock.lock();
     running_ = 0;
   }
 }
 
-void RequestFrame::RunJob(Job& job) {
+bool RequestFrame::TooOld(const Job& job) const {
+  return std::chrono::steady_clock::now() - job.queued_at > options_.queue_wait;
+}
+
+void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
   if (job.turn) {
     job.turn();  // ends any transaction it left open itself
     return;
   }
   Response response;
   FinishedRequest finished;
-  if (std::chrono::steady_clock::now() - job.queued_at > options_.queue_wait) {
+  if (TooOld(job)) {
     NoteDropped("waited too long for its turn");
     // Inside the order, the connection can be asked for its state.
     db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
@@ -236,6 +255,26 @@ void RequestFrame::RunJob(Job& job) {
   }
   // Measured before the hand-over, which may write to the client.
   ReportFinished(finished, job.queued_at);
+  if (sharers.empty()) {
+    HandOver(job, std::move(response));
+    return;
+  }
+  HandOver(job, response);
+  for (Job& sharer : sharers) {
+    try {
+      LogDescription(sharer.request, base::LowerAscii(sharer.request.document));
+    } catch (const std::exception& e) {
+      LogLine(std::string("request log failed: ") + e.what());
+    }
+    // Counted on its own too, with the run's row and outcome.
+    FinishedRequest shared = finished;
+    shared.document = sharer.request.document;
+    ReportFinished(shared, sharer.queued_at);
+    HandOver(sharer, response);
+  }
+}
+
+void RequestFrame::HandOver(Job& job, Response response) {
   try {
     job.done(std::move(response));
   } catch (const std::exception& e) {
@@ -243,6 +282,20 @@ void RequestFrame::RunJob(Job& job) {
             e.what());
   } catch (...) {
     LogLine("request answer could not be handed over: unknown error");
+  }
+}
+
+void RequestFrame::LogDescription(const command::Request& request,
+                                  const std::string& lower_document) {
+  if (!hooks_.log_request || request.refused) return;
+  const command::Secret secret =
+      hooks_.commands.secret_of ? hooks_.commands.secret_of(lower_document)
+                                : command::Secret::kNone;
+  std::string description = DescribeRequest(request, secret, url_base_);
+  try {
+    hooks_.log_request(description);
+  } catch (const std::exception& e) {
+    LogLine(std::string("request log failed: ") + e.what());
   }
 }
 
@@ -284,22 +337,13 @@ Response RequestFrame::Process(const command::Request& request,
   try {
     const std::string lower_document = base::LowerAscii(request.document);
     // A request that broke a size limit is neither logged nor dispatched.
-    if (hooks_.log_request && !request.refused) {
-      const command::Secret secret =
-          hooks_.commands.secret_of ? hooks_.commands.secret_of(lower_document)
-                                    : command::Secret::kNone;
-      std::string description = DescribeRequest(request, secret, url_base_);
-      try {
-        hooks_.log_request(description);
-      } catch (const std::exception& e) {
-        LogLine(std::string("request log failed: ") + e.what());
-      }
-    }
+    LogDescription(request, lower_document);
     conn = hooks_.connection ? hooks_.connection() : nullptr;
     const bool connected = conn != nullptr && conn->IsConnected();
     connected_.store(connected, std::memory_order_relaxed);
     if (!connected) answer.SetText(lost_page_);
-    if (request.refused || !hooks_.commands.run) return MakeResponse(answer);
+    if (request.refused || !hooks_.commands.run)
+      return MakeResponse(std::move(answer));
 
     command::CommandContext ctx;
     ctx.conn = conn;
@@ -320,7 +364,7 @@ Response RequestFrame::Process(const command::Request& request,
   finished.row = row;
   EndOpenTransaction(conn, "request " + EscapeControls(request.document));
   try {
-    return MakeResponse(answer);
+    return MakeResponse(std::move(answer));
   } catch (...) {
     // Out of memory converting a huge answer: the default page goes out.
     NoteFailure(request.document, row, "the answer could not be written");

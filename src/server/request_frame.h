@@ -15,6 +15,13 @@
 // every command the frame checks that the command left no transaction open
 // on the connection, and rolls one back (noting it in the log).
 //
+// Identical requests that only read (the dispatcher gives them the same
+// share key) and that wait next to each other in the order when the first
+// of them takes its turn are answered from one run of the first: each is
+// still logged on its own, in order, and answered in order. Requests that
+// arrive once that run has started wait for a run of their own, so no
+// answer is older than the request it goes to.
+//
 // The order is bounded: at most `max_queued` requests wait, carrying at most
 // `max_queued_bytes` of parameters, each at most `queue_wait`, and the
 // requests being read or waiting hold at most `max_bytes` of memory together
@@ -36,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "command/answer.h"
 #include "command/dispatcher.h"
@@ -45,6 +53,7 @@
 #include "database/pg.h"
 #include "server/byte_budget.h"
 #include "server/request_stats.h"
+#include "server/shared_bytes.h"
 
 namespace varlo::server {
 
@@ -52,13 +61,15 @@ namespace varlo::server {
 struct Response {
   std::string reason = "OK";
   std::string content_type = "text/html";
-  std::string body;  // the bytes as they go on the wire
+  // The bytes as they go on the wire; requests answered from one run hold
+  // the same buffer.
+  SharedBytes body;
 };
 
 // The response of an answer: a file answer's contents (when the file can be
 // read; otherwise the text answer, noted in the program log), bytes as they
-// are, or the text converted to Windows-1252.
-Response MakeResponse(const command::Answer& answer);
+// are (taken over, not copied), or the text converted to Windows-1252.
+Response MakeResponse(command::Answer answer);
 
 class RequestFrame {
  public:
@@ -154,15 +165,27 @@ class RequestFrame {
     std::chrono::steady_clock::time_point queued_at;
     ByteBudget::Share share;
     std::size_t bytes = 0;  // what the request adds to queued_bytes_
+    // Requests with the same non-empty key may share one run.
+    std::string share_key;
   };
 
   void WorkerLoop();
-  void RunJob(Job& job);
+  // Runs `job`; the requests in `sharers` (queued right behind it with its
+  // share key) get its answer.
+  void RunJob(Job& job, std::vector<Job>& sharers);
+  // Hands `response` to the request's client.
+  static void HandOver(Job& job, Response response);
+  // True when the job waited longer than the options allow.
+  bool TooOld(const Job& job) const;
   // Handles one request; `finished` receives its row and outcome.
   Response Process(const command::Request& request, FinishedRequest& finished);
   // Tells the observer of `finished`, timed from `queued_at`.
   void ReportFinished(FinishedRequest& finished,
                       std::chrono::steady_clock::time_point queued_at);
+  // Writes the request's description to the request log (not for a request
+  // that broke a size limit).
+  void LogDescription(const command::Request& request,
+                      const std::string& lower_document);
   // Rolls back a transaction that `what` left open on the connection.
   void EndOpenTransaction(db::Connection* conn, std::string_view what);
 

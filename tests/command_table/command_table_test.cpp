@@ -203,6 +203,52 @@ std::string Dispatched(const std::string& target) {
   return out;
 }
 
+// The share key of a GET of `target`.
+std::string KeyOf(const std::string& target) {
+  Request request = command::MakeRequest(
+      command::RequestPieces{"GET", target, "127.0.0.1", "", "", "", ""});
+  return ShareKey(CommandTable(), base::LowerAscii(request.document), request);
+}
+
+TEST(CommandTableTest, OnlyTheLoadsShareRuns) {
+  std::vector<int> shareable;
+  for (const CommandRow& row : CommandTable())
+    if (row.shareable) shareable.push_back(row.number);
+  // "/cg.asp" and the six catalogue commands: they only read, and their
+  // answers depend on their arguments alone.
+  EXPECT_EQ(shareable, (std::vector<int>{33, 47, 48, 49, 50, 51, 52}));
+}
+
+TEST(CommandTableTest, ShareKeysAreEqualForIdenticalRequestsOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"/cg.asp?c=4", "/CG.ASP?c=4", true},
+      {"/cg.asp?c=4", "/cg.asp?c=5", false},
+      {"/cg.asp?c=4", "/cg.asp?d=4", false},  // items as received
+      {"/cg.asp?c=4", "/cg.asp?c=4&q", false},  // the query text instead
+      {"/cg.asp?c=4&q", "/cg.asp?c=4&q", true},
+      {"/cg_produto.asp?p=7", "/cg_produto.asp?p=7", true},
+      {"/cg_produto.asp?p=7", "/cg_categoria.asp?p=7", false},
+      {"/cg_opcionais2.asp", "/cg_opcionais2.asp?x=1", false},
+      // Pieces that run into each other stay apart.
+      {"/cg.asp?a%26b=1&c", "/cg.asp?a&b=1%26c", false},
+  };
+  for (const Case& c : cases) {
+    const std::string a = KeyOf(c.a);
+    EXPECT_FALSE(a.empty()) << c.a;
+    EXPECT_EQ(a == KeyOf(c.b), c.same) << c.a << " / " << c.b;
+  }
+  // Requests that write, answer files or fail their rule share nothing.
+  for (const char* alone :
+       {"/hello", "/pedidos.asp?u=1&a=2", "/cg.asp", "/cg.asp?a&b&c",
+        "/cg_produto.asp", "/cg.png", "/nada", "/reservas/listar?u=1"}) {
+    EXPECT_EQ(KeyOf(alone), "") << alone;
+  }
+}
+
 TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
   struct Case {
     const char* target;

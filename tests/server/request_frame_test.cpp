@@ -86,7 +86,7 @@ TEST(RequestFrameTest, ConvertsTextAnswersToWindows1252) {
   RequestFrame::Options options;
   options.footer.phones = "S\xC3\xA3o Paulo \xE2\x82\xAC \xE2\x98\x83";
   RequestFrame frame(NoDatabase(), "/tmp", options);
-  std::string body = frame.Handle(Get("/")).body;
+  std::string body(frame.Handle(Get("/")).body.view());
   EXPECT_NE(body.find("S\xE3o Paulo \x80 ?<br>"), std::string::npos) << body;
   // Row 43 echoes the client's text as a text answer, in Windows-1252 too;
   // a byte that is not UTF-8 cannot be told and becomes "?".
@@ -229,7 +229,7 @@ TEST(RequestFrameTest, HandlesRequestsOneAtATimeInArrivalOrder) {
   auto record = [&](const char* name) {
     return [&, name](Response r) {
       std::scoped_lock lock(mutex);
-      answered.push_back(std::string(name) + ":" + r.body);
+      answered.push_back(std::string(name) + ":" + std::string(r.body.view()));
     };
   };
   {
@@ -336,7 +336,7 @@ TEST(RequestFrameTest, LargeRequestsBeyondTheQueuedBytesGetTheDefaultAnswer) {
     const std::string targets[] = {large, large, "/hello"};
     for (int i = 0; i < 3; ++i) {
       frame.Submit(Get(targets[i]), [&, i](Response r) {
-        answers[i] = r.body;
+        answers[i] = std::string(r.body.view());
         ++answered;
       });
     }
@@ -413,6 +413,126 @@ TEST(RequestFrameTest, OperatorWorkLeftInATransactionIsRolledBackBeforeItReturns
     noted += line.find("operator work left a transaction open") !=
              std::string::npos;
   EXPECT_EQ(noted, 2);
+}
+
+// Commands that count their runs: "/ler?..." only reads (its requests share
+// a key made of their parameters), "/gravar" writes and runs on its own.
+// Each answer names the run that made it ("ler 1", "ler 2", ...).
+struct CountingCommands {
+  std::atomic<int> runs = 0;
+  // Called inside a run of "/ler" before it answers, when set.
+  std::function<void()> during_run;
+
+  command::Dispatcher Dispatcher() {
+    command::Dispatcher d;
+    d.share_key = [](std::string_view lower, const Request& request) {
+      if (lower != "/ler") return std::string();
+      std::string key = "ler";
+      for (std::size_t k = 1; k <= request.parameters.size(); ++k)
+        key += "|" + request.parameters.Item(k);
+      return key;
+    };
+    d.run = [this](std::string_view lower, command::CommandContext&,
+                   Answer& answer, int*) {
+      const int run = ++runs;
+      if (lower == "/ler" && during_run) during_run();
+      answer.SetBytes(std::string(lower.substr(1)) + " " +
+                      std::to_string(run));
+    };
+    return d;
+  }
+};
+
+RequestFrame::Hooks Counting(CountingCommands& commands, LogSink& sink) {
+  RequestFrame::Hooks hooks;
+  hooks.connection = [] { return nullptr; };
+  hooks.log_request = sink.Hook();
+  hooks.commands = commands.Dispatcher();
+  return hooks;
+}
+
+TEST(RequestFrameTest, IdenticalReadsWaitingTogetherShareOneRun) {
+  CountingCommands commands;
+  LogSink sink;
+  RequestFrame::Hooks hooks = Counting(commands, sink);
+  std::mutex mutex;
+  std::vector<std::string> finished;
+  hooks.on_finished = [&](const FinishedRequest& r) {
+    std::scoped_lock lock(mutex);
+    finished.push_back(r.document);
+  };
+  RequestFrame frame(hooks, "/tmp");
+  std::vector<std::pair<std::string, Response>> answered;
+  auto record = [&](std::string name) {
+    return [&, name](Response r) {
+      std::scoped_lock lock(mutex);
+      answered.emplace_back(name, std::move(r));
+    };
+  };
+  {
+    FrameHold hold(frame);
+    // a, b and c share; d differs in its parameter, e writes, f follows
+    // other work, g and h share again.
+    frame.Submit(Get("/ler?c=4"), record("a"));
+    frame.Submit(Get("/LER?c=4"), record("b"));
+    frame.Submit(Get("/ler?c=4"), record("c"));
+    frame.Submit(Get("/ler?c=5"), record("d"));
+    frame.Submit(Get("/gravar"), record("e"));
+    frame.Submit(Get("/ler?c=4"), record("f"));
+    std::thread turn([&] { frame.RunInTurn([] {}); });
+    ASSERT_TRUE(PollUntil([&] { return frame.Waiting() == 8; }));
+    frame.Submit(Get("/ler?c=4"), record("g"));
+    frame.Submit(Get("/ler?c=4"), record("h"));
+    hold.Release();
+    turn.join();
+  }
+  ASSERT_TRUE(PollUntil([&] { return frame.Waiting() == 0; }));
+  EXPECT_EQ(commands.runs, 5);
+  std::scoped_lock lock(mutex);
+  std::vector<std::string> got;
+  for (const auto& [name, r] : answered)
+    got.push_back(name + ":" + std::string(r.body.view()));
+  EXPECT_EQ(got, (std::vector<std::string>{"a:ler 1", "b:ler 1", "c:ler 1",
+                                           "d:ler 2", "e:gravar 3", "f:ler 4",
+                                           "g:ler 5", "h:ler 5"}));
+  // One buffer for the requests of one run.
+  EXPECT_TRUE(answered[1].second.body.SameBufferAs(answered[0].second.body));
+  EXPECT_TRUE(answered[2].second.body.SameBufferAs(answered[0].second.body));
+  // Every request is logged on its own, in order.
+  const std::vector<std::string> lines = sink.Lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_NE(lines[1].find("Document: /LER"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find("[1]=c=5"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find("Document: /gravar"), std::string::npos);
+  // And counted on its own, in order.
+  EXPECT_EQ(finished, (std::vector<std::string>{"/ler", "/LER", "/ler", "/ler",
+                                                "/gravar", "/ler", "/ler",
+                                                "/ler"}));
+}
+
+TEST(RequestFrameTest, ARequestArrivingDuringARunGetsARunOfItsOwn) {
+  CountingCommands commands;
+  LogSink sink;
+  RequestFrame frame(Counting(commands, sink), "/tmp");
+  std::promise<Response> second;
+  // While the first run is under way, an identical request comes in: it
+  // may not take the answer that run computed before it arrived.
+  commands.during_run = [&] {
+    if (commands.runs != 1) return;
+    frame.Submit(Get("/ler?c=4"),
+                 [&](Response r) { second.set_value(std::move(r)); });
+  };
+  EXPECT_EQ(frame.Handle(Get("/ler?c=4")).body, "ler 1");
+  EXPECT_EQ(second.get_future().get().body, "ler 2");
+  EXPECT_EQ(sink.Lines().size(), 2u);
+}
+
+TEST(RequestFrameTest, NoAnswerIsKeptForLaterRequests) {
+  CountingCommands commands;
+  LogSink sink;
+  RequestFrame frame(Counting(commands, sink), "/tmp");
+  EXPECT_EQ(frame.Handle(Get("/ler?c=4")).body, "ler 1");
+  EXPECT_EQ(frame.Handle(Get("/ler?c=4")).body, "ler 2");
 }
 
 TEST(RequestFrameTest, ThrowsOfAnyTypeFailTheRequestNotTheFrame) {
