@@ -2,7 +2,7 @@
 # Installs the tools a benchmark drives when they are missing. Only the
 # benchmarks use them, so the set-up leaves them out.
 #
-#   bench-tools.sh TOOL...     wrk, nginx, pgbench, psql, curl
+#   bench-tools.sh TOOL...     wrk, nginx, pgbench, psql, curl, node, npm
 #
 # nginx is installed without leaving a web server behind: its package would
 # start the service on port 80 and enable it at boot, so the start is refused
@@ -21,6 +21,8 @@ package_of() {
     nginx) echo nginx ;;
     pgbench | psql) echo postgresql-client ;;
     curl) echo curl ;;
+    node) echo nodejs ;;
+    npm) echo npm ;;
     *) echo "bench-tools.sh: unknown tool '$1'" >&2; exit 2 ;;
   esac
 }
