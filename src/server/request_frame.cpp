@@ -167,7 +167,8 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
                            },
                            std::chrono::steady_clock::now(),
                            {},
-                           0});
+                           0,
+                           {}});
       wake_.notify_all();
       lock.unlock();
       future.get();
