@@ -56,22 +56,8 @@ bench_start_server() {
   mkdir -p "$HOME_DIR"
   local senha
   senha=$(bench_sql "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
-  cat >"$HOME_DIR/System.ini" <<INI
-[ADOConnection]
-ConnectionString=$CONNINFO
-[Servidor]
-Porta=$port
-PortaConsole=$console_port
-EnderecoConsole=127.0.0.1
-[ConfigAuto]
-EnderecoLocal=127.0.0.1
-[ConexoesRemotas]
-Unidade=1
-PrecoNome=SALÃO
-[Operador]
-Usuario=ADMIN
-Senha=$senha
-INI
+  "$ROOT/scripts/demo-system-ini.sh" "$CONNINFO" "$port" "$console_port" \
+    "$senha" >"$HOME_DIR/System.ini"
   (cd "$HOME_DIR" && exec "$SERVER_BIN" --home "$HOME_DIR" --schema-update=yes \
     >"$work/server.out" 2>&1) &
   SERVER_PID=$!

@@ -32,22 +32,8 @@ senha=$(psql -X -q -t -A -d "$conninfo" -c \
 home="$ROOT/var/demo-home"
 mkdir -p "$home"
 umask 077
-cat >"$home/System.ini" <<INI
-[ADOConnection]
-ConnectionString=$conninfo
-[Servidor]
-Porta=$DEMO_PORT
-PortaConsole=$DEMO_CONSOLE_PORT
-EnderecoConsole=127.0.0.1
-[ConfigAuto]
-EnderecoLocal=127.0.0.1
-[ConexoesRemotas]
-Unidade=1
-PrecoNome=SALÃO
-[Operador]
-Usuario=ADMIN
-Senha=$senha
-INI
+"$ROOT/scripts/demo-system-ini.sh" "$conninfo" "$DEMO_PORT" "$DEMO_CONSOLE_PORT" \
+  "$senha" >"$home/System.ini"
 
 echo "demo: handhelds on http://127.0.0.1:$DEMO_PORT/, operator console on http://127.0.0.1:$DEMO_CONSOLE_PORT/"
 cd "$home"

@@ -4,11 +4,9 @@
 // the program in the same process, and once the cluster is back the process
 // serves again.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "base/files.h"
 #include "base/scramble.h"
@@ -17,14 +15,18 @@
 #include "database/query_helpers.h"
 #include "support/private_cluster.h"
 #include "support/test_db.h"
+#include "support/test_util.h"
 
 namespace varlo::app {
 namespace {
 
 namespace fs = std::filesystem;
 using varlo::testing::CanConnect;
+using varlo::testing::EndProgramCopies;
 using varlo::testing::FreePort;
 using varlo::testing::PrivateCluster;
+using varlo::testing::ReadAll;
+using varlo::testing::ProgramCopies;
 using varlo::testing::RunToEnd;
 using varlo::testing::SendHttp;
 using varlo::testing::TempDir;
@@ -32,36 +34,6 @@ using varlo::testing::WaitUntil;
 
 constexpr char kActivePage[] = "O servidor est&aacute; ativo";
 constexpr char kLostPage[] = "perdeu a conex&atilde;o com o banco";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The processes running the executable with `home` on their command line:
-// the first copy and the copies the restarts started.
-std::vector<pid_t> CopiesOf(const fs::path& home) {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = ReadAll(entry.path() / "cmdline");
-    for (char& c : cmdline)
-      if (c == '\0') c = ' ';
-    // A restarted copy's argv[0] is the program's name: its executable file
-    // tells it apart.
-    std::error_code link_ec;
-    if (fs::read_symlink(entry.path() / "exe", link_ec) ==
-            fs::path(VARLO_WEBSERVER_EXE) &&
-        cmdline.find(home.string()) != std::string::npos &&
-        ReadAll(entry.path() / "stat").find(") Z ") == std::string::npos)
-      pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
 
 std::vector<fs::path> Notices(const fs::path& folder) {
   std::vector<fs::path> out;
@@ -107,10 +79,7 @@ class RestartEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (pid_t pid : CopiesOf(home_.path())) kill(pid, SIGTERM);
-    WaitUntil([&] { return CopiesOf(home_.path()).empty(); },
-              std::chrono::seconds(20));
-    for (pid_t pid : CopiesOf(home_.path())) kill(pid, SIGKILL);
+    EndProgramCopies(VARLO_WEBSERVER_EXE, home_.path());
     if (first_.joinable()) first_.join();
   }
 
@@ -120,7 +89,9 @@ class RestartEndToEnd : public ::testing::Test {
         limit);
   }
   // The process running the program: exactly one is expected.
-  std::vector<pid_t> Copies() const { return CopiesOf(home_.path()); }
+  std::vector<pid_t> Copies() const {
+    return ProgramCopies(VARLO_WEBSERVER_EXE, home_.path());
+  }
   std::string Log() const { return ReadAll(log_); }
   // How many times the log says the connection was lost.
   std::size_t Losses() const {

@@ -56,23 +56,13 @@ inline bool CanConnect(unsigned short port) {
   return true;
 }
 
-// Sends one request; `extra_headers` are whole lines ending in CR LF.
-// Throws std::runtime_error when nothing listens.
-inline HttpReply SendHttp(unsigned short port, const std::string& method,
-                          const std::string& target,
-                          const std::string& body = "",
-                          const std::string& extra_headers = "") {
+// Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port and
+// returns the reply read until the server closes. Throws
+// std::runtime_error when nothing listens.
+inline HttpReply SendRaw(unsigned short port, const std::string& request) {
   const int fd = ConnectLoopback(port);
   if (fd < 0)
     throw std::runtime_error("nothing listens on port " + std::to_string(port));
-  std::string request = method + " " + target +
-                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n" + extra_headers;
-  if (method == "POST") {
-    request += "Content-Type: application/x-www-form-urlencoded\r\n";
-    request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  }
-  request += "\r\n" + body;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n =
         send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -91,6 +81,23 @@ inline HttpReply SendHttp(unsigned short port, const std::string& method,
   if (end != std::string::npos) reply.body = raw.substr(end + 4);
   if (raw.size() > 12) reply.status = std::stoi(raw.substr(9, 3));
   return reply;
+}
+
+// Sends one request; `extra_headers` are whole lines ending in CR LF.
+// Throws std::runtime_error when nothing listens.
+inline HttpReply SendHttp(unsigned short port, const std::string& method,
+                          const std::string& target,
+                          const std::string& body = "",
+                          const std::string& extra_headers = "") {
+  std::string request = method + " " + target +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nConnection: close\r\n" + extra_headers;
+  if (method == "POST") {
+    request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  request += "\r\n" + body;
+  return SendRaw(port, request);
 }
 
 // A port that was free a moment ago on 127.0.0.1.

@@ -3,141 +3,35 @@
 // cluster stops in the middle of the stream and comes back. Afterwards
 // every pack answered "ok" is in the database whole, no pack is there in
 // part, and the packs sent again after the outage are written once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "base/text.h"
 #include "base/scramble.h"
 #include "console/loopback_http.h"
 #include "database/pg.h"
 #include "database/schema_update.h"
+#include "support/private_cluster.h"
 #include "support/test_db.h"
-
-extern char** environ;
+#include "support/test_util.h"
 
 namespace varlo::orders {
 namespace {
 
 namespace fs = std::filesystem;
+using varlo::testing::EndProgramCopies;
 using varlo::testing::FreePort;
+using varlo::testing::PrivateCluster;
+using varlo::testing::ReadAll;
+using varlo::testing::RunToEnd;
 using varlo::testing::SendHttp;
 using varlo::testing::TempDir;
 using varlo::testing::WaitUntil;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Starts `args` with standard error appended to `log`; returns its pid.
-pid_t Spawn(std::vector<std::string> args, const fs::path& cwd,
-            const fs::path& log) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int Run(std::vector<std::string> args, const fs::path& log) {
-  const pid_t pid = Spawn(std::move(args), {}, log);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A cluster only this test uses, so that stopping it disturbs no other
-// suite; removed at the end.
-class PrivateCluster {
- public:
-  PrivateCluster() : port_(FreePort()) {
-    std::string name = (fs::temp_directory_path() / "varlo-pgorders.XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    data_ = name;
-    if (Script({"init", data_.string()}) != 0 || !Start())
-      throw std::runtime_error("cannot start the cluster: " + ReadAll(Log()));
-  }
-  ~PrivateCluster() {
-    Stop();
-    fs::remove_all(data_);
-  }
-  bool Start() { return Script({"start", data_.string(), Port()}) == 0; }
-  bool Stop() { return Script({"stop", data_.string()}) == 0; }
-  // A database holding the stand-in point-of-sale schema.
-  std::string Load(const std::string& name) {
-    if (Script({"load", Port(), name}) != 0)
-      throw std::runtime_error("cannot load " + name);
-    return "host=127.0.0.1 port=" + Port() + " user=postgres dbname=" + name;
-  }
-
- private:
-  fs::path Log() const { return dir_.path() / "pg.log"; }
-  std::string Port() const { return std::to_string(port_); }
-  int Script(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                (varlo::testing::SourceDir() / "scripts" / "pg.sh").string());
-    return Run(args, Log());
-  }
-  TempDir dir_;
-  fs::path data_;
-  unsigned short port_;
-};
-
-// The copies of the program running for `home`: the first and the ones its
-// restarts started.
-std::vector<pid_t> CopiesOf(const fs::path& home) {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = ReadAll(entry.path() / "cmdline");
-    for (char& c : cmdline)
-      if (c == '\0') c = ' ';
-    std::error_code link;
-    if (fs::read_symlink(entry.path() / "exe", link) == fs::path(VARLO_WEBSERVER_EXE) &&
-        cmdline.find(home.string()) != std::string::npos &&
-        ReadAll(entry.path() / "stat").find(") Z ") == std::string::npos)
-      pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
-std::string Encoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 constexpr int kLinesPerPack = 3;
 
@@ -162,7 +56,7 @@ std::string PackBody(int pack) {
                "\"0\",\"Itens\":[{\"ProdutoID\":\"602\",\"Quantidade\":"
                "\"1\",\"Tipo\":\"S\"}]}";
   }
-  return Encoded("{\"DataSetName\":\"Pedidos_DataSet\",\"DataSetCount\":3,"
+  return base::PercentEncode("{\"DataSetName\":\"Pedidos_DataSet\",\"DataSetCount\":3,"
                  "\"DataFieldList\":[" +
                  records + "]}");
 }
@@ -187,7 +81,7 @@ bool Serving(unsigned short port) {
 }
 
 TEST(OrderStreamEndToEnd, NoOrderIsLostWhenTheDatabaseStopsMidStream) {
-  PrivateCluster cluster;
+  PrivateCluster cluster{FreePort()};
   const std::string conninfo = cluster.Load("t_orders_stream");
   {
     // The schema the program needs, and two history rows: one old enough
@@ -216,18 +110,17 @@ TEST(OrderStreamEndToEnd, NoOrderIsLostWhenTheDatabaseStopsMidStream) {
       << "\r\n[Operador]\r\nUsuario=MARIA\r\nSenha="
       << base::ScrambleTwice("segredo", "") << "\r\n";
   const fs::path log = home.path() / "log";
-  const pid_t first = Spawn({VARLO_WEBSERVER_EXE, "--home", home.path().string(),
-                             "--schema-update=no"},
-                            home.path(), log);
-  ASSERT_GT(first, 0);
+  std::thread first([&] {
+    RunToEnd({VARLO_WEBSERVER_EXE, "--home", home.path().string(),
+              "--schema-update=no"},
+             home.path(), log);
+  });
   struct Cleanup {
     fs::path home;
-    pid_t first;
+    std::thread& first;
     ~Cleanup() {
-      for (pid_t pid : CopiesOf(home)) kill(pid, SIGTERM);
-      WaitUntil([&] { return CopiesOf(home).empty(); }, std::chrono::seconds(20));
-      for (pid_t pid : CopiesOf(home)) kill(pid, SIGKILL);
-      waitpid(first, nullptr, 0);
+      EndProgramCopies(VARLO_WEBSERVER_EXE, home);
+      if (first.joinable()) first.join();
     }
   } cleanup{home.path(), first};
   ASSERT_TRUE(WaitUntil([&] { return Serving(port); }, std::chrono::seconds(30)))

@@ -1,13 +1,15 @@
 #include "support/private_cluster.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "console/loopback_http.h"
+#include "support/test_util.h"
 
 extern char** environ;
 
@@ -24,13 +26,6 @@ fs::path NewDataFolder() {
   if (mkdtemp(name.data()) == nullptr)
     throw std::runtime_error("mkdtemp failed for " + name);
   return name;
-}
-
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -57,13 +52,41 @@ int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::vector<pid_t> ProgramCopies(const fs::path& executable,
+                                 const fs::path& home) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = ReadAll(entry.path() / "cmdline");
+    for (char& c : cmdline)
+      if (c == '\0') c = ' ';
+    // A restarted copy's argv[0] is the program's name: its executable file
+    // tells it apart.
+    std::error_code link_ec;
+    if (fs::read_symlink(entry.path() / "exe", link_ec) == executable &&
+        cmdline.find(home.string()) != std::string::npos &&
+        ReadAll(entry.path() / "stat").find(") Z ") == std::string::npos)
+      pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+void EndProgramCopies(const fs::path& executable, const fs::path& home) {
+  for (pid_t pid : ProgramCopies(executable, home)) kill(pid, SIGTERM);
+  WaitUntil([&] { return ProgramCopies(executable, home).empty(); },
+            std::chrono::seconds(20));
+  for (pid_t pid : ProgramCopies(executable, home)) kill(pid, SIGKILL);
+}
+
 PrivateCluster::PrivateCluster(unsigned short port)
     : data_(NewDataFolder()), port_(port) {
   if (Script({"init", data_.string()}) != 0 || !Start()) {
     std::error_code ec;
     fs::remove_all(data_, ec);
     throw std::runtime_error("cannot start the private cluster: " +
-                             FileBytes(dir_.path() / "pg.log"));
+                             ReadAll(dir_.path() / "pg.log"));
   }
 }
 

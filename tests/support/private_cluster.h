@@ -4,6 +4,8 @@
 #ifndef VARLO_TESTS_SUPPORT_PRIVATE_CLUSTER_H_
 #define VARLO_TESTS_SUPPORT_PRIVATE_CLUSTER_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,16 @@ namespace varlo::testing {
 int RunToEnd(std::vector<std::string> args,
              const std::filesystem::path& cwd = {},
              const std::filesystem::path& log = {});
+
+// The live processes running `executable` with `home` on their command
+// line: the first copy of a program and the images its restarts executed.
+std::vector<pid_t> ProgramCopies(const std::filesystem::path& executable,
+                                 const std::filesystem::path& home);
+
+// Ends every copy of ProgramCopies: SIGTERM, up to 20 s for them to end,
+// then SIGKILL for what is left.
+void EndProgramCopies(const std::filesystem::path& executable,
+                      const std::filesystem::path& home);
 
 // A cluster made with scripts/pg.sh, listening on 127.0.0.1:`port` (of the
 // network namespace the constructing process is in), with user postgres

@@ -5,9 +5,6 @@
 #ifndef VARLO_TESTS_SUPPORT_SERVED_PROGRAM_H_
 #define VARLO_TESTS_SUPPORT_SERVED_PROGRAM_H_
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -51,31 +48,6 @@ class ServedProgram {
   server::RequestFrame frame_;
   server::HttpServer server_;
 };
-
-// Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port and
-// returns the reply read until the server closes.
-inline HttpReply SendRaw(unsigned short port,
-                                         const std::string& request) {
-  const int fd = ConnectLoopback(port);
-  if (fd < 0) throw std::runtime_error("nothing listens");
-  for (std::size_t sent = 0; sent < request.size();) {
-    const ssize_t n = send(fd, request.data() + sent, request.size() - sent,
-                           MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string raw;
-  char buffer[4096];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-    raw.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  HttpReply reply;
-  const auto end = raw.find("\r\n\r\n");
-  reply.headers = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
-  if (end != std::string::npos) reply.body = raw.substr(end + 4);
-  if (raw.size() > 12) reply.status = std::stoi(raw.substr(9, 3));
-  return reply;
-}
 
 // A GET of `target` with this Host header.
 inline HttpReply Get(unsigned short port,
