@@ -10,6 +10,7 @@
 #ifndef VARLO_COMMAND_ANSWER_H_
 #define VARLO_COMMAND_ANSWER_H_
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ class Answer {
     reason_ = std::move(reason);
   }
 
+  // Holds the answer back for `wait` before it is sent (a refused password
+  // from an address that keeps guessing). Only that answer waits: the
+  // request order goes on at once.
+  void SetHoldBack(std::chrono::milliseconds wait) { hold_back_ = wait; }
+  std::chrono::milliseconds hold_back() const { return hold_back_; }
+
   const std::string& text() const { return text_; }
   // Moves the text out, leaving the answer's text empty.
   std::string TakeText() { return std::move(text_); }
@@ -59,6 +66,7 @@ class Answer {
   std::optional<std::filesystem::path> file_;
   std::string content_type_ = "text/html";
   std::string reason_ = "OK";
+  std::chrono::milliseconds hold_back_{0};
 };
 
 }  // namespace varlo::command

@@ -17,6 +17,20 @@
 
 namespace varlo::command {
 
+// Where a request runs once its turn in the request order comes.
+enum class Lane {
+  // On the main connection, inside the order: the next request waits until
+  // it is done. Every command that writes (or is not known to only read).
+  kWrite,
+  // On a read connection, in a read-only transaction whose snapshot is taken
+  // at the request's turn; the order moves on once the snapshot is taken.
+  // Commands that only read the database and write no file.
+  kRead,
+  // Like kRead, but on a connection of the role that may only read and
+  // cannot see secrets: query texts that the program did not write.
+  kAdHoc,
+};
+
 struct Dispatcher {
   // The secret a request for this lower-cased document carries.
   std::function<Secret(std::string_view lower_document)> secret_of;
@@ -28,6 +42,10 @@ struct Dispatcher {
   std::function<std::string(std::string_view lower_document,
                             const Request& request)>
       share_key;
+  // The lane of a request. Reads only the request; may be called on any
+  // thread, outside the order. May be empty (everything is kWrite).
+  std::function<Lane(std::string_view lower_document, const Request& request)>
+      lane_of;
   // Runs the first command that applies to `ctx.request` (document already
   // lower-cased in `lower_document`) and leaves its answer in `answer`.
   // `*row` receives the number of the command that was running (0 for none)

@@ -38,6 +38,7 @@ std::size_t RequestBytes(const command::Request& request) {
 
 Response MakeResponse(command::Answer answer) {
   Response response;
+  response.hold_back = answer.hold_back();
   if (answer.file()) {
     if (std::optional<std::string> bytes = base::ReadFileBytes(*answer.file())) {
       response.reason = answer.reason();

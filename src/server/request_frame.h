@@ -64,6 +64,9 @@ struct Response {
   // The bytes as they go on the wire; requests answered from one run hold
   // the same buffer.
   SharedBytes body;
+  // How long the listener waits before it sends the answer (see
+  // command::Answer::SetHoldBack); the order does not wait.
+  std::chrono::milliseconds hold_back{0};
 };
 
 // The response of an answer: a file answer's contents (when the file can be
