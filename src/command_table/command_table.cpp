@@ -6,6 +6,7 @@
 #include "catalog/catalog_commands.h"
 #include "catalog/client_lookup.h"
 #include "catalog/load_sets.h"
+#include "catalog/price_query.h"
 #include "command_table/document_match.h"
 #include "files/ad_hoc_queries.h"
 #include "files/load_test_page.h"
@@ -98,7 +99,7 @@ std::vector<CommandRow> BuildTable() {
        }},
       {7, Exact({"/consulta_preco.asp"}), Rule::MoreThan(2), kFalls, kNoSecret,
        [](RowCall& c) {
-         c.Run(files::QueryPrice,
+         c.Run(catalog::QueryPrice,
                std::tuple{c.Integer(1), c.Integer(2), c.Integer(3)});
          return true;
        }},
