@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "command_table/command_reference.h"
 #include "command_table/table_test_support.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
@@ -542,6 +543,39 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
   for (const Case& c : cases) {
     EXPECT_EQ(Dispatched(c.target), c.outcome) << c.target;
   }
+}
+
+// The reference of each command: its documents, the masked item and its
+// lane, from the row itself.
+TEST(CommandTableTest, TheReferenceDescribesEveryCommand) {
+  const std::string reference = CommandReference();
+  for (const CommandRow& row : CommandTable()) {
+    const std::string heading = "\n## " + std::to_string(row.number) + ". ";
+    const std::size_t at = reference.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    const std::size_t end = reference.find("\n## ", at + 1);
+    const std::string section = reference.substr(at, end - at);
+    SCOPED_TRACE(section);
+    for (std::string_view literal : row.document.literals) {
+      EXPECT_NE(section.find("`" + std::string(literal) + "`"),
+                std::string::npos);
+    }
+    EXPECT_NE(section.find(std::string(row.answers)), std::string::npos);
+    const char* lane = row.lane == Lane::kRead    ? "- Lane: read\n"
+                       : row.lane == Lane::kAdHoc ? "- Lane: ad-hoc\n"
+                                                  : "- Lane: write\n";
+    EXPECT_NE(section.find(lane), std::string::npos);
+    EXPECT_EQ(section.find("item 2 is written as `***`") != std::string::npos,
+              row.secret == Secret::kPasswordInItem2);
+  }
+  // Each argument a device sends is named with its item.
+  const std::size_t auth = reference.find("\n## 36. ");
+  EXPECT_NE(reference.find("  - waiter: integer, item 1\n", auth),
+            std::string::npos);
+  EXPECT_NE(reference.find("  - days: with 3 items: integer, item 2; "
+                           "otherwise: 1\n",
+                           auth),
+            std::string::npos);
 }
 
 }  // namespace
