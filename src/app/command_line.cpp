@@ -53,6 +53,8 @@ CommandLine ParseCommandLine(std::vector<std::string> args) {
       if (ec != std::errc() || end != v.data() + v.size() || fd < 0)
         throw UsageError("--password-fd: número de descritor inválido");
       line.password_fd = fd;
+    } else if (arg == "--commands") {
+      line.print_commands = true;
     }
     line.args.push_back(arg);
   }

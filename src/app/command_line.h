@@ -1,7 +1,8 @@
 // The program's command line: the options of this port (--home,
-// --schema-update, --password-fd) and the argument list the data module
-// reads its login and restart options ("/U:", "/P:", "/K:", "/C:", "/T:")
-// from (the restart option's reading is base/restart_option.h).
+// --schema-update, --password-fd, --commands) and the argument list the
+// data module reads its login and restart options ("/U:", "/P:", "/K:",
+// "/C:", "/T:") from (the restart option's reading is
+// base/restart_option.h).
 //
 // Plain functions; thread-safe.
 #ifndef VARLO_APP_COMMAND_LINE_H_
@@ -33,6 +34,9 @@ struct CommandLine {
   // --password-fd=N: a pipe from which the password of a restarted copy is
   // read (see restart.h).
   std::optional<int> password_fd;
+  // --commands: print the protocol reference (every command the server
+  // answers) and end, without a database.
+  bool print_commands = false;
 };
 
 // A malformed option of this port; what() is the message for the operator.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 #include <locale>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "base/process_flags.h"
 #include "base/restart_option.h"
 #include "command/status_page.h"
+#include "command_table/command_reference.h"
 #include "files/pictures.h"
 
 namespace varlo::app {
@@ -110,6 +112,11 @@ int RunProgram(int argc, char** argv) {
   } catch (const std::exception& e) {
     LogLine(e.what());
     return kExitUsage;
+  }
+  if (line.print_commands) {
+    const std::string reference = command_table::CommandReference();
+    std::fwrite(reference.data(), 1, reference.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
   }
   const base::RestartOption restart_option = base::ReadRestartOption(line.args);
   base::SetRestartCount(restart_option.count);

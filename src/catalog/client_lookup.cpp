@@ -8,11 +8,6 @@
 namespace varlo::catalog {
 namespace {
 
-constexpr std::string_view kClienteDataSet = "Cliente_DataSet";
-
-// Patterns are matched with no escape character, so a backslash in the text
-// is an ordinary character, and letter case is ignored as the register's
-// comparisons do.
 constexpr std::string_view kSelect =
     "SELECT * FROM dbo.\"vw_PALM_Cg_Clientes\" WHERE ";
 constexpr std::string_view kFirst = " ORDER BY \"ClienteID\" LIMIT 1";
@@ -20,67 +15,30 @@ constexpr std::string_view kFirst = " ORDER BY \"ClienteID\" LIMIT 1";
 std::string_view Condition(ClientSearch kind) {
   switch (kind) {
     case ClientSearch::kByName:
-      return "\"Nome\" ILIKE $1 ESCAPE ''";
+      return "\"Nome\" ILIKE ('%' || replace($1::text, ' ', '%') || '%') "
+             "ESCAPE ''";
     case ClientSearch::kByAddress:
-      return "\"Endereco\" ILIKE $1 ESCAPE ''";
+      return "\"Endereco\" ILIKE ('%' || replace($1::text, ' ', '%') || '%') "
+             "ESCAPE ''";
     case ClientSearch::kByPhone:
-      return "\"Telefone\" LIKE $1 ESCAPE ''";
+      return "\"Telefone\" LIKE ('%' || $1::text) ESCAPE ''";
     case ClientSearch::kByCpf:
       return "\"CPF\" = $1";
   }
   return "false";
 }
 
-// The words of the text in order, anything between them: every blank
-// becomes "%", and the whole is wrapped in "%".
-std::string WordsPattern(std::string_view text) {
-  std::string pattern = "%";
-  for (char c : text) pattern += c == ' ' ? '%' : c;
-  pattern += '%';
-  return pattern;
-}
-
-std::string SearchValue(ClientSearch kind, std::string_view text) {
-  switch (kind) {
-    case ClientSearch::kByName:
-    case ClientSearch::kByAddress:
-      return WordsPattern(text);
-    case ClientSearch::kByPhone:
-      return "%" + std::string(text);
-    case ClientSearch::kByCpf:
-      break;
-  }
-  return std::string(text);
+void SearchClient(db::Connection& conn, ClientSearch kind,
+                  std::string_view text, command::Answer& answer) {
+  command::AnswerList(conn, kClienteDataSet, ClientSearchSql(kind),
+                      {db::P(text)}, answer);
 }
 
 }  // namespace
 
-void SearchClient(db::Connection& conn, ClientSearch kind,
-                  std::string_view text, command::Answer& answer) {
-  const std::string sql =
-      std::string(kSelect) + std::string(Condition(kind)) + std::string(kFirst);
-  command::AnswerList(conn, kClienteDataSet, sql, {db::P(SearchValue(kind, text))},
-             answer);
-}
-
-void GetClientePorNome(command::CommandContext& ctx, const std::string& text,
-                       command::Answer& answer) {
-  SearchClient(ctx.Conn(), ClientSearch::kByName, text, answer);
-}
-
-void GetClientePorEndereco(command::CommandContext& ctx, const std::string& text,
-                           command::Answer& answer) {
-  SearchClient(ctx.Conn(), ClientSearch::kByAddress, text, answer);
-}
-
-void GetClientePorCpf(command::CommandContext& ctx, const std::string& text,
-                      command::Answer& answer) {
-  SearchClient(ctx.Conn(), ClientSearch::kByCpf, text, answer);
-}
-
-void GetClientePorTelefone(command::CommandContext& ctx, const std::string& text,
-                           command::Answer& answer) {
-  SearchClient(ctx.Conn(), ClientSearch::kByPhone, text, answer);
+std::string ClientSearchSql(ClientSearch kind) {
+  return std::string(kSelect) + std::string(Condition(kind)) +
+         std::string(kFirst);
 }
 
 void GetCliente(command::CommandContext& ctx, const std::string& text,

@@ -7,7 +7,9 @@
 // lowest ClienteID among the matches) as the list envelope
 // "Cliente_DataSet", or its empty list envelope when nothing matches. The
 // empty envelope is in place before the search runs, so a database error
-// (thrown as SqlError) leaves it as the answer.
+// (thrown as SqlError) leaves it as the answer. The searches by one field
+// are rows of the command table with ClientSearchSql; the free-text search
+// is GetCliente.
 //
 // Not thread-safe: runs inside the request order.
 #ifndef VARLO_CATALOG_CLIENT_LOOKUP_H_
@@ -22,6 +24,9 @@
 
 namespace varlo::catalog {
 
+// The dataset name of every client search.
+inline constexpr std::string_view kClienteDataSet = "Cliente_DataSet";
+
 enum class ClientSearch {
   kByName,     // Nome contains the words of the text, in order
   kByAddress,  // Endereco contains the words of the text, in order
@@ -29,22 +34,13 @@ enum class ClientSearch {
   kByCpf,      // CPF equals the text (all 11 digits)
 };
 
-// The search `kind` for `text`, answered as described above.
-void SearchClient(db::Connection& conn, ClientSearch kind,
-                  std::string_view text, command::Answer& answer);
-
-// "/getclientepornome.asp?nome=<text>"
-void GetClientePorNome(command::CommandContext& ctx, const std::string& text,
-                       command::Answer& answer);
-// "/getclienteporendereco.asp?endereco=<text>"
-void GetClientePorEndereco(command::CommandContext& ctx, const std::string& text,
-                           command::Answer& answer);
-// "/getclienteporcpf.asp?cpf=<11 digits>"
-void GetClientePorCpf(command::CommandContext& ctx, const std::string& text,
-                      command::Answer& answer);
-// "/getclienteportelefone.asp?fone=<digits>"
-void GetClientePorTelefone(command::CommandContext& ctx, const std::string& text,
-                           command::Answer& answer);
+// The search `kind` as one statement whose parameter $1 is the text as the
+// device sent it: the first matching row of vw_PALM_Cg_Clientes. The name
+// and address patterns are the text with every blank made "%", between
+// "%"s; the phone pattern is "%" and the text. Patterns are matched with
+// no escape character, so a backslash in the text is an ordinary
+// character, and letter case is ignored as the register's comparisons do.
+std::string ClientSearchSql(ClientSearch kind);
 
 // "/getcliente.asp?s=<text>": the text upper-cased (a to z); "FONE <digits>"
 // searches by phone, "END <text>" by address, "CEP <digits>" by tax number

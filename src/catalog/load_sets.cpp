@@ -1,9 +1,15 @@
 #include "catalog/load_sets.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "base/files.h"
 #include "base/process_flags.h"
@@ -125,6 +131,28 @@ db::Statement ProductStatement(const std::string& sql) {
   return *current;
 }
 
+// Creates `file` with `text` (as base::SaveTextToFile writes it) unless
+// something stands at its name by then. The text is written under a name of
+// its own and linked into place, so that a load running at the same time
+// finds either no file or the whole of it. Throws std::runtime_error naming
+// the file when it cannot be written.
+void CreateWholeFile(const std::filesystem::path& file, std::string_view text) {
+  const std::filesystem::path part =
+      file.parent_path() /
+      ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
+       std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+  base::SaveTextToFile(text, part);
+  const int error = link(part.c_str(), file.c_str()) == 0 ? 0 : errno;
+  std::error_code ignored;
+  std::filesystem::remove(part, ignored);
+  // Another load created it first: the same text.
+  if (error == EEXIST && std::filesystem::exists(file)) return;
+  if (error != 0) {
+    throw std::runtime_error("cannot write " + file.string() + ": " +
+                             std::strerror(error));
+  }
+}
+
 void AnswerTextLines(db::Connection& conn, int c, command::Answer& answer) {
   const SetDefinition& set = kSets[static_cast<std::size_t>(c - 1)];
   const db::Result rows = conn.Exec(SetStatement(c));
@@ -193,7 +221,7 @@ std::string ProductLoadQuery(const std::filesystem::path& working_folder,
     return std::move(*text);
   }
   std::string query = BuiltInProductQuery(price_function_available);
-  base::SaveTextToFile(std::string(kProductQueryComment) + "\n" + query, file);
+  CreateWholeFile(file, std::string(kProductQueryComment) + "\n" + query);
   return query;
 }
 

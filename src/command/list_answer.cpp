@@ -32,4 +32,12 @@ void AnswerList(db::Connection& conn, std::string_view name,
   AnswerRows(conn, name, statement, params, answer);
 }
 
+void AnswerGrid(db::Connection& conn, std::string_view name,
+                const db::Statement& statement,
+                const std::vector<db::Param>& params, Answer& answer) {
+  answer.SetText("");
+  const db::Result rows = conn.Exec(statement, params);
+  answer.SetBytes(encoding::DataSetToJsonGrid(name, ResultRows(rows)));
+}
+
 }  // namespace varlo::command

@@ -1,12 +1,10 @@
 #include "command_table/command_table.h"
 
-#include <cstdio>
-
 #include "catalog/auth.h"
-#include "catalog/catalog_commands.h"
 #include "catalog/client_lookup.h"
 #include "catalog/load_sets.h"
-#include "command_table/document_match.h"
+#include "catalog/price_query.h"
+#include "catalog/product_query.h"
 #include "files/ad_hoc_queries.h"
 #include "files/load_test_page.h"
 #include "files/pictures.h"
@@ -30,589 +28,524 @@
 namespace varlo::command_table {
 namespace {
 
-using Kind = DocumentTest::Kind;
 using Rule = ParameterRule;
+using catalog::ClientSearch;
+using reports::TableBoard;
 constexpr WhenRuleFails kFalls = WhenRuleFails::kFallThrough;
 constexpr WhenRuleFails kStops = WhenRuleFails::kStatusPage;
-constexpr Secret kNoSecret = Secret::kNone;
-// Marks a row whose identical requests may share one run.
-constexpr bool kShareable = true;
+constexpr Lane kWrite = Lane::kWrite;
+constexpr Lane kRead = Lane::kRead;
+constexpr Lane kAdHoc = Lane::kAdHoc;
 
-DocumentTest Exact(std::initializer_list<std::string_view> literals) {
-  return {Kind::kExact, literals};
-}
-DocumentTest Route(std::string_view literal) {
-  return {Kind::kRoute, {literal}};
-}
+constexpr std::string_view kBoard =
+    "the table board of the unit, grid envelope AtendimentosPosicao_DataSet";
 
-const char* TrueFalse(bool value) { return value ? "true" : "false"; }
-
-// The rows. Each step reads its arguments in table order inside one braced
-// tuple and calls the operation; the comment names the operation's place.
+// Each row: number, documents, item count, what a wrong count does, lane,
+// the operation with its argument readers (the comment names the file that
+// holds it) and what the command answers. Lanes: kRead only for an
+// operation that only reads the database and writes no file.
 std::vector<CommandRow> BuildTable() {
-  return {
-      // Static files and images.
-      {1,
-       {Kind::kTrimmedSuffix, {".png"}},
-       Rule::Any(),
-       kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         return c.Run(files::ServeProgramFile, std::tuple{c.Document()});
-       }},
-      {2,
-       {Kind::kTrimmedSuffix, {".jpg"}},
-       Rule::Any(),
-       kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         return c.Run(files::ServeProgramFile, std::tuple{c.Document()});
-       }},
-      {3, Exact({"/logo.jpg"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::ServeLogo, std::tuple{});
-         return true;
-       }},
-      {4, Exact({"/imglist.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::ListItemPictures, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {5, Exact({"/img.png", "/img.jpg", "/img.bmp"}), Rule::MoreThan(1),
-       kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::ServeItemPicture,
-               std::tuple{c.Document(), c.Value(1), c.Value(2), c.Count()});
-         return true;
-       }},
-      // Ad-hoc queries and bills.
-      {6,
-       {Kind::kSuffix, {".sql"}},
-       Rule::Any(),
-       kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::RunStoredQuery,
-               std::tuple{c.Document(), std::cref(c.Parameters())});
-         return true;
-       }},
-      {7, Exact({"/consulta_preco.asp"}), Rule::MoreThan(2), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::QueryPrice,
-               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3)});
-         return true;
-       }},
-      // Row 8's operation takes the bill templates itself.
-      {8, Exact({"/conta_web.html"}), Rule::MoreThan(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ContaWeb,
-               std::tuple{c.IntegerText(1), c.IntegerText(2)});
-         return true;
-       }},
-      {9, Exact({"/conta_json.html"}), Rule::MoreThan(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ContaJsonCommand,
-               std::tuple{c.IntegerText(1), c.IntegerText(2)});
-         return true;
-       }},
-      {10, Exact({"/consulta_sql.asp"}), Rule::MoreThan(0), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::RunSqlText, std::tuple{c.Item(1)});
-         return true;
-       }},
-      {11,
-       Exact({"/hello.asp", "/hello", "/hello.html", "/ola", "/ola.asp",
-              "/ola.html", "/olá", "/olá.asp", "/olá.html", "/oi", "/oi.asp",
-              "/oi.html"}),
-       Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.answer().SetText("hello");
-         return true;
-       }},
-      // Orders from packs and by parameters.
-      {12, Exact({"/pedi_json.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::PediJson, std::tuple{c.Item(1)});
-         return true;
-       }},
-      {13, Exact({"/transferir.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::TransferirItens,
-               std::tuple{c.Item(1), orders::kTransferirItens});
-         return true;
-       }},
-      {14, Exact({"/pagamento.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::RegistrarPagamento, std::tuple{c.Item(1)});
-         return true;
-       }},
-      {15, Exact({"/valida_saldo_atendimento.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ValidaSaldoAtendimento, std::tuple{c.Item(1)});
-         return true;
-       }},
-      {16, Exact({"/pedidos.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::Pedidos, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {17, Exact({"/atendimento/desbloquear.asp"}), Rule::Exactly(3), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::DesbloquearAtendimento,
-               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3)});
-         return true;
-       }},
-      {18, Exact({"/usuario/validar.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::UsuarioValidar, std::tuple{c.Item(1)});
-         return true;
-       }},
-      {19, Exact({"/exclusao.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::TransferirItens,
-               std::tuple{c.Item(1), orders::kExcluirItens});
-         return true;
-       }},
-      {20, Exact({"/pedidos/dispositivo.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::PedidosConcluidos, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {21, Exact({"/transferiratendimento.asp"}), Rule::Exactly(4), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::TransferirAtendimento,
-               std::tuple{c.IntegerOfItem(1), c.IntegerOfItem(2),
-                          c.IntegerOfItem(3), c.IntegerOfItem(4)});
-         return true;
-       }},
-      {22, Exact({"/pedi_env.asp"}), Rule::Exactly(7), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::PediEnv,
-               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                          c.Integer(4), c.Real(5), c.Value(6), c.Integer(7)});
-         return true;
-       }},
-      {23, Exact({"/pedi_env2.asp"}), Rule::Exactly(8), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(
-             orders::PediEnv2,
-             std::tuple{c.Integer(1), c.Integer(2), c.Integer(3), c.Integer(4),
-                        c.Real(5), c.Value(6), c.Integer(7), c.Value(8)});
-         return true;
-       }},
-      {24, Exact({"/pedi_env3.asp"}), Rule::Exactly(9), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::PediEnv3,
-               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                          c.Integer(4), c.Real(5), c.Value(6), c.Integer(7),
-                          c.Value(8), c.Integer(9)});
-         return true;
-       }},
-      // Table status checks.
-      // "2" stands before the parameters are converted: a service that
-      // cannot be read does not exist.
-      {25, Exact({"/atend_aberto.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.answer().SetText("2");
-         c.Run(orders::AtendAberto, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {26, Exact({"/atend_check_perm.asp"}), Rule::Exactly(2), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::AtendCheckPerm, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {27, Exact({"/atend_check_status.asp"}), Rule::OneOf({2, 3}), kStops,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::AtendCheckStatus,
-               std::tuple{c.Integer(1), c.Integer(2),
-                          c.Count() == 3 && c.Flag(3)});
-         return true;
-       }},
-      {28, Exact({"/atend_check_itens.asp"}), Rule::Exactly(2), kStops,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::AtendCheckItens, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {29, Exact({"/atend_check_total.asp"}), Rule::Exactly(2), kStops,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::AtendCheckTotal, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {30, Exact({"/conta_check_totais.asp"}), Rule::OneOf({2, 3}), kStops,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ContaCheckTotais,
-               std::tuple{c.Integer(1), c.Integer(2),
-                          c.Count() == 3 && c.Flag(3)});
-         return true;
-       }},
-      // Authentication and load sets.
-      {31, Exact({"/auth.asp"}), Rule::OneOf({2, 3}), kStops,
-       Secret::kPasswordInItem2,
-       [](RowCall& c) {
-         c.Run(catalog::Auth,
-               std::tuple{c.Value(1), c.Value(2), c.Count() == 3 && c.Flag(3)});
-         return true;
-       }},
-      {32, Exact({"/auth2.asp"}), Rule::Exactly(2), kStops,
-       Secret::kPasswordInItem2,
-       [](RowCall& c) {
-         c.Run(catalog::Auth2, std::tuple{c.Value(1), c.Value(2)});
-         return true;
-       }},
-      {33, Exact({"/cg.asp"}), Rule::OneOf({1, 2}), kStops, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::LoadSet, std::tuple{c.Integer(1), c.Count() == 2});
-         return true;
-       },
-       kShareable},
-      // Bill print requests.
-      {34, Exact({"/conta_env.asp"}), Rule::OneOf({2, 6}), kStops, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ContaEnv, std::tuple{c.Integer(1), c.Integer(2),
-                                            c.Count() == 6 && c.Flag(3)});
-         return true;
-       }},
-      {35, Exact({"/conta_env2.asp"}), Rule::OneOf({6, 7}), kStops, kNoSecret,
-       [](RowCall& c) {
-         c.Run(orders::ContaEnv2,
-               std::tuple{c.Integer(1), c.Integer(2), c.Integer(3),
-                          c.Integer(4), c.Integer(5), c.Integer(6),
-                          c.Count() == 7 && c.Flag(7)});
-         return true;
-       }},
-      // Reports for devices; rows 38 to 42 take the report style themselves.
-      {36, Exact({"/garcon_check_totalvendido.asp"}), Rule::OneOf({1, 2, 3}),
-       kStops, kNoSecret,
-       [](RowCall& c) {
-         int waiter = c.Integer(1);
-         int days = c.Count() == 3 ? c.Integer(2) : 1;
-         bool flag = c.Count() == 3 || (c.Count() == 2 && c.Flag(2));
-         c.Run(reports::GarconCheckTotalVendido,
-               std::tuple{waiter, days, flag});
-         return true;
-       }},
-      {37, Exact({"/rpt_totaisdamesa.asp"}), Rule::Exactly(2), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptTotaisDaMesa,
-               std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {38, Exact({"/rpt_totaisdamesahtml.asp"}), Rule::Exactly(2), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptTotaisDaMesaHtml,
-               std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {39, Exact({"/rpt_comissaodogarcon.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptComissaoDoGarcon, std::tuple{c.Integer(1)});
-         return true;
-       }},
-      {40, Exact({"/rpt_comissaodogarconhtml.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptComissaoDoGarconHtml, std::tuple{c.Integer(1)});
-         return true;
-       }},
-      {41, Exact({"/rpt_metas.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptMetas, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      {42, Exact({"/rpt_metashtml.asp"}), Rule::Exactly(2), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::RptMetasHtml, std::tuple{c.Integer(1), c.Integer(2)});
-         return true;
-       }},
-      // The client's own check: value 1 goes back byte for byte.
-      {43, Exact({"/cadcli_jsoncheck.asp"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CadCliJsonCheck, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {44, Exact({"/configuracoes_relacionamento.asp"}), Rule::Any(), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::ConfiguracoesRelacionamento, std::tuple{});
-         return true;
-       }},
-      {45, Exact({"/configuracoes"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::Configuracoes, std::tuple{});
-         return true;
-       }},
-      // The load-test page (it reads the Host header and peer itself).
-      {46, Exact({"/checkcomunicacao"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(files::CheckComunicacao, std::tuple{});
-         return true;
-       }},
-      // Catalogue commands.
-      {47, Exact({"/cg_produto.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgProduto, std::tuple{c.Integer(1)});
-         return true;
-       },
-       kShareable},
-      {48, Exact({"/cg_opcionais.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgOpcionais, std::tuple{c.Integer(1)});
-         return true;
-       },
-       kShareable},
-      {49, Exact({"/cg_opcionais2.asp"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgOpcionais2, std::tuple{});
-         return true;
-       },
-       kShareable},
-      {50, Exact({"/cg_observacoes.asp"}), Rule::Any(), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgObservacoes, std::tuple{});
-         return true;
-       },
-       kShareable},
-      {51, Exact({"/cg_categoria.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgCategoria, std::tuple{c.Integer(1)});
-         return true;
-       },
-       kShareable},
-      {52, Exact({"/cg_composicoes.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::CgComposicoes, std::tuple{c.Integer(1)});
-         return true;
-       },
-       kShareable},
-      // Questionnaires.
-      {53, Exact({"/cg_questionarios.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::CgQuestionarios, std::tuple{c.IntegerText(1)});
-         return true;
-       }},
-      {54, Exact({"/questionario_resposta.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::QuestionarioResposta, std::tuple{c.Item(1)});
-         c.answer().SetText("ok");
-         return true;
-       }},
-      // Table board.
-      {55, Exact({"/atendimentosposicao.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::AtendimentosPosicao, std::tuple{c.IntegerText(1)});
-         return true;
-       }},
-      {56, Exact({"/atendimentosdisponibilidade.asp"}), Rule::Exactly(1),
-       kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::AtendimentosDisponibilidade,
-               std::tuple{c.IntegerText(1)});
-         return true;
-       }},
-      {57, Exact({"/atendimentosdisponibilidade2.asp"}), Rule::Exactly(1),
-       kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::AtendimentosDisponibilidade2,
-               std::tuple{c.IntegerText(1)});
-         return true;
-       }},
-      {58, Exact({"/atendimentosdisponibilidade3.asp"}), Rule::Exactly(1),
-       kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(reports::AtendimentosDisponibilidade3,
-               std::tuple{c.IntegerText(1)});
-         return true;
-       }},
-      // Client lookup and permissions.
-      {59, Exact({"/getcliente.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::GetCliente, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {60, Exact({"/getclientepornome.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::GetClientePorNome, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {61, Exact({"/getclienteporendereco.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::GetClientePorEndereco, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {62, Exact({"/getclienteporcpf.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::GetClientePorCpf, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {63, Exact({"/getclienteportelefone.asp"}), Rule::Exactly(1), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::GetClientePorTelefone, std::tuple{c.Value(1)});
-         return true;
-       }},
-      {64, Exact({"/permissoes.asp"}), Rule::Exactly(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(catalog::Permissoes, std::tuple{c.Value(1)});
-         return true;
-       }},
-      // Sales ABC curve: a value that does not convert answers ".vazio.".
-      {65, Exact({"/vendascurvaabc.asp"}), Rule::Exactly(3), kFalls, kNoSecret,
-       [](RowCall& c) {
-         std::tuple<DateTime, DateTime, int> args;
-         try {
-           args = std::tuple{c.DateTimeAt(1), c.DateTimeAt(2), c.Integer(3)};
-         } catch (const ParameterError&) {
-           c.answer().SetText(".vazio.");
-           return true;
-         }
-         c.Run(reports::VendasCurvaAbc, args);
-         return true;
-       }},
-      // Reservations and waiting list.
-      {66, Route("/reservas/adicionar"), Rule::MoreThan(5), kFalls, kNoSecret,
-       [](RowCall& c) {
-         int id =
-             c.Run(guests::ReservasAdicionar,
-                   std::tuple{c.Integer(1), c.Integer(2), c.Value(3),
-                              c.Value(4), c.IntegerOr(5, 1), c.YesWord(6)});
-         c.answer().SetText(std::to_string(id));
-         return true;
-       }},
-      {67, Route("/reservas/adicionarfutura"), Rule::MoreThan(6), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         int id = c.Run(
-             guests::ReservasAdicionarFutura,
-             std::tuple{c.Integer(1), c.Integer(2), c.Value(3), c.Value(4),
-                        c.Integer(5), c.YesWord(6), c.DateTimeAt(7)});
-         c.answer().SetText(std::to_string(id));
-         return true;
-       }},
-      {68, Route("/reservas/confirmar"), Rule::MoreThan(1), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.answer().SetText(
-             TrueFalse(c.Run(guests::ReservasConfirmar,
-                             std::tuple{c.Integer(1), c.Integer(2)})));
-         return true;
-       }},
-      {69, Route("/reservas/cancelar"), Rule::MoreThan(0), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.answer().SetText(TrueFalse(
-             c.Run(guests::ReservasCancelar, std::tuple{c.Integer(1)})));
-         return true;
-       }},
-      {70, Route("/reservas/cancelartodas"), Rule::MoreThan(0), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.answer().SetText(TrueFalse(
-             c.Run(guests::ReservasCancelarTodas, std::tuple{c.Integer(1)})));
-         return true;
-       }},
-      {71, Route("/reservas/listar"), Rule::MoreThan(0), kFalls, kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::ReservasListar, std::tuple{c.Integer(1)});
-         return true;
-       }},
-      {72, Route("/reservas/listarconfirmadas"), Rule::MoreThan(0), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::ReservasListarConfirmadas, std::tuple{c.Integer(1)});
-         return true;
-       }},
-      {73, Route("/reservas/listarcanceladas"), Rule::MoreThan(0), kFalls,
-       kNoSecret,
-       [](RowCall& c) {
-         c.Run(guests::ReservasListarCanceladas, std::tuple{c.Integer(1)});
-         return true;
-       }},
-  };
+  std::vector<CommandRow> rows;
+  // Static files and images.
+  rows.push_back(Row(
+      1, TrimmedSuffix(".png"), Rule::Any(), kFalls, kWrite,
+      CallOrNext(files::ServeProgramFile, Document()),  // files/pictures.cpp
+      "the picture of the program folder the document names (image/png); "
+      "without one the next commands are tried"));
+  rows.push_back(Row(
+      2, TrimmedSuffix(".jpg"), Rule::Any(), kFalls, kWrite,
+      CallOrNext(files::ServeProgramFile, Document()),  // files/pictures.cpp
+      "the picture of the program folder the document names (image/jpeg); "
+      "without one the next commands are tried"));
+  rows.push_back(Row(3, Exact({"/logo.jpg"}), Rule::Any(), kFalls, kWrite,
+                     Call(files::ServeLogo),  // files/pictures.cpp
+                     "the maker's logo (a PNG picture)"));
+  rows.push_back(Row(
+      4, Exact({"/imglist.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(files::ListItemPictures,
+           Text(1, "kind (c for categories, else products)")),
+      // files/pictures.cpp
+      "the image list envelope of the category or product pictures "
+      "(code, last change, size)"));
+  rows.push_back(Row(
+      5, Exact({"/img.png", "/img.jpg", "/img.bmp"}), Rule::MoreThan(1),
+      kFalls, kWrite,
+      Call(files::ServeItemPicture, Document(),
+           Text(1, "kind (c for a category, else a product)"),
+           Text(2, "item code"), Count()),  // files/pictures.cpp
+      "with 2 items the item's picture; with more an HTML page that names "
+      "the item and shows its picture"));
+  // Ad-hoc queries and bills.
+  rows.push_back(Row(
+      6, Suffix(".sql"), Rule::Any(), kFalls, kAdHoc,
+      Call(files::RunStoredQuery, Document(),
+           Parameters()),  // files/ad_hoc_queries.cpp
+      "the list envelope of the rows of the stored query file the document "
+      "names, named by value 1 (ConsultaSQL_DataSet without items)"));
+  rows.push_back(Row(
+      7, Exact({"/consulta_preco.asp"}), Rule::MoreThan(2), kFalls, kWrite,
+      Call(catalog::QueryPrice, Int(1, "unit"), Int(2, "room"),
+           Int(3, "product")),  // catalog/price_query.cpp
+      "the product's price as money text (`R$ 12,50`)"));
+  rows.push_back(Row(
+      8, Exact({"/conta_web.html"}), Rule::MoreThan(1), kFalls, kRead,
+      Call(orders::ContaWeb, IntText(1, "unit"),
+           IntText(2, "service")),  // orders/bill_page.cpp
+      "the bill as an HTML page for a phone's browser"));
+  rows.push_back(Row(
+      9, Exact({"/conta_json.html"}), Rule::MoreThan(1), kFalls, kRead,
+      Call(orders::ContaJsonCommand, IntText(1, "unit"),
+           IntText(2, "service")),  // orders/bills.cpp
+      "the bill's lines and totals, list envelope AtendimentosPosicao_DataSet "
+      "(the empty ContaJSON_DataSet without lines)"));
+  rows.push_back(Row(
+      10, Exact({"/consulta_sql.asp"}), Rule::MoreThan(0), kFalls, kAdHoc,
+      Call(files::RunSqlText, Item(1, "SQL text")),  // files/ad_hoc_queries.cpp
+      "the rows of the SQL text, which may only read, as "
+      "ConsultaSQL_DataSet with a `Status`"));
+  rows.push_back(Row(
+      11,
+      Exact({"/hello.asp", "/hello", "/hello.html", "/ola", "/ola.asp",
+             "/ola.html", "/olá", "/olá.asp", "/olá.html", "/oi", "/oi.asp",
+             "/oi.html"}),
+      Rule::Any(), kFalls, kWrite, Say("hello"), "`hello`"));
+  // Orders from packs and by parameters.
+  rows.push_back(Row(
+      12, Exact({"/pedi_json.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(orders::PediJson, Item(1, "order pack")),  // orders/order_entry.cpp
+      "`ok` once the pack's new order lines are queued, all or none; "
+      "`erro: ` and the reason when none is"));
+  rows.push_back(Row(
+      13, Exact({"/transferir.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(orders::TransferirItens, Item(1, "transfer pack"),
+           Fixed(orders::kTransferirItens, "kind")),  // orders/transfers.cpp
+      "`{\"Result\":...,\"Message\":...}`: the order lines moved to another "
+      "service, queued all or none"));
+  rows.push_back(Row(
+      14, Exact({"/pagamento.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(orders::RegistrarPagamento,
+           Item(1, "payment pack")),  // orders/payments.cpp
+      "`{\"Result\":...,\"Message\":...}`: the card payments checked and "
+      "queued, all or none"));
+  rows.push_back(Row(
+      15, Exact({"/valida_saldo_atendimento.asp"}), Rule::Exactly(1), kFalls,
+      kWrite,
+      Call(orders::ValidaSaldoAtendimento,
+           Item(1, "balance pack")),  // orders/payments.cpp
+      "`{\"Message\":...,\"Saldo\":...}`: whether the amount fits the "
+      "service's balance"));
+  rows.push_back(Row(
+      16, Exact({"/pedidos.asp"}), Rule::Exactly(2), kFalls, kRead,
+      Call(orders::Pedidos, Int(1, "unit"),
+           Int(2, "service")),  // orders/bills.cpp
+      "the order lines of the service, list envelope ListaPedidos_DataSet "
+      "(the empty ContaJSON_DataSet without lines)"));
+  rows.push_back(Row(
+      17, Exact({"/atendimento/desbloquear.asp"}), Rule::Exactly(3), kFalls,
+      kWrite,
+      Call(orders::DesbloquearAtendimento, Int(1, "service"), Int(2, "unit"),
+           Int(3, "user")),  // orders/unlock.cpp
+      "`{\"Result\":...,\"Message\":...}`: the blocked service's unlock "
+      "request, queued"));
+  rows.push_back(Row(
+      18, Exact({"/usuario/validar.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(catalog::UsuarioValidar,
+           Item(1, "user, password and right pack")),  // catalog/auth.cpp
+      "`True` when the password is the user's and the user holds the "
+      "right, else `False`"));
+  rows.push_back(Row(
+      19, Exact({"/exclusao.asp"}), Rule::Exactly(1), kFalls, kWrite,
+      Call(orders::TransferirItens, Item(1, "exclusion pack"),
+           Fixed(orders::kExcluirItens, "kind")),  // orders/transfers.cpp
+      "`{\"Result\":...,\"Message\":...}`: the order lines cancelled, queued "
+      "all or none"));
+  rows.push_back(Row(
+      20, Exact({"/pedidos/dispositivo.asp"}), Rule::Exactly(1), kFalls,
+      kWrite,
+      Call(orders::PedidosConcluidos,
+           Text(1, "device")),  // orders/production.cpp
+      "the device's concluded orders, each handed out once, list envelope "
+      "PedidosConcluidos_DataSet"));
+  rows.push_back(Row(
+      21, Exact({"/transferiratendimento.asp"}), Rule::Exactly(4), kFalls,
+      kWrite,
+      Call(orders::TransferirAtendimento, IntOfItem(1, "unit"),
+           IntOfItem(2, "waiter"), IntOfItem(3, "origin"),
+           IntOfItem(4, "destination")),  // orders/transfers.cpp
+      "`{\"status\":...,\"msg\":...}`: the whole service's transfer request, "
+      "queued"));
+  rows.push_back(Row(
+      22, Exact({"/pedi_env.asp"}), Rule::Exactly(7), kFalls, kWrite,
+      Call(orders::PediEnv, Int(1, "unit"), Int(2, "service"),
+           Int(3, "waiter"), Int(4, "product"), Real(5, "quantity"),
+           Text(6, "remarks"),
+           Int(7, "place")),  // orders/order_by_parameters.cpp
+      "the status line of the queued order line (`0#Pedido adicionado!#...$` "
+      "or a refusal)"));
+  rows.push_back(Row(
+      23, Exact({"/pedi_env2.asp"}), Rule::Exactly(8), kFalls, kWrite,
+      Call(orders::PediEnv2, Int(1, "unit"), Int(2, "service"),
+           Int(3, "waiter"), Int(4, "product"), Real(5, "quantity"),
+           Text(6, "remarks"), Int(7, "place"),
+           Text(8, "options")),  // orders/order_by_parameters.cpp
+      "the status line of the queued order line with its options"));
+  rows.push_back(Row(
+      24, Exact({"/pedi_env3.asp"}), Rule::Exactly(9), kFalls, kWrite,
+      Call(orders::PediEnv3, Int(1, "unit"), Int(2, "service"),
+           Int(3, "waiter"), Int(4, "product"), Real(5, "quantity"),
+           Text(6, "remarks"), Int(7, "place"), Text(8, "options"),
+           Int(9, "client")),  // orders/order_by_parameters.cpp
+      "the status line of the queued order line with its options and "
+      "client"));
+  // Table status checks. "2" stands before the items are converted: a
+  // service that cannot be read does not exist.
+  rows.push_back(
+      Row(25, Exact({"/atend_aberto.asp"}), Rule::Exactly(2), kFalls, kRead,
+          Call(orders::AtendAberto, Int(1, "unit"),
+               Int(2, "service")),  // orders/table_checks.cpp
+          "`1` open, `0` not open, `2` no such service")
+          .AnswerFirst("2"));
+  rows.push_back(Row(
+      26, Exact({"/atend_check_perm.asp"}), Rule::Exactly(2), kFalls, kRead,
+      Call(orders::AtendCheckPerm, Int(1, "unit"),
+           Int(2, "service")),  // orders/table_checks.cpp
+      "the time-at-the-table status line"));
+  rows.push_back(Row(
+      27, Exact({"/atend_check_status.asp"}), Rule::OneOf({2, 3}), kStops,
+      kRead,
+      Call(orders::AtendCheckStatus, Int(1, "unit"), Int(2, "service"),
+           FlagIfSent(3, "json")),  // orders/table_checks.cpp
+      "the service's status line, or with json the status envelope "
+      "AtendCheckStatus_DataSet"));
+  rows.push_back(Row(
+      28, Exact({"/atend_check_itens.asp"}), Rule::Exactly(2), kStops, kRead,
+      Call(orders::AtendCheckItens, Int(1, "unit"),
+           Int(2, "service")),  // orders/table_checks.cpp
+      "the bill's product lines, list envelope AtendCheckItens_DataSet"));
+  rows.push_back(Row(
+      29, Exact({"/atend_check_total.asp"}), Rule::Exactly(2), kStops, kRead,
+      Call(orders::AtendCheckTotal, Int(1, "unit"),
+           Int(2, "service")),  // orders/table_checks.cpp
+      "the bill's totals, list envelope AtendCheckTotal_DataSet"));
+  rows.push_back(Row(
+      30, Exact({"/conta_check_totais.asp"}), Rule::OneOf({2, 3}), kStops,
+      kRead,
+      Call(orders::ContaCheckTotais, Int(1, "unit"), Int(2, "service"),
+           FlagIfSent(3, "json")),  // orders/table_checks.cpp
+      "the bill's lines as text lines, or with json the list envelope "
+      "ContaTotais_DataSet"));
+  // Authentication and load sets.
+  rows.push_back(
+      Row(31, Exact({"/auth.asp"}), Rule::OneOf({2, 3}), kStops, kWrite,
+          Call(catalog::Auth, Text(1, "user"), Text(2, "stored password"),
+               FlagIfSent(3, "json")),  // catalog/auth.cpp
+          "`1<id>` administrator, `0<id>` user, `**` refused; with json "
+          "the envelope Auth_DataSet")
+          .Masking(Secret::kPasswordInItem2));
+  rows.push_back(
+      Row(32, Exact({"/auth2.asp"}), Rule::Exactly(2), kStops, kWrite,
+          Call(catalog::Auth2, Text(1, "user"),
+               Text(2, "password")),  // catalog/auth.cpp
+          "the envelope Auth_DataSet: IsUser, IsAdmin, "
+          "AdministraRelacionamento, UserId")
+          .Masking(Secret::kPasswordInItem2));
+  // The one file a load writes, the product query file when it is
+  // missing, is created whole: a load running beside it reads all of it or
+  // none, so the loads run in the read lane.
+  rows.push_back(
+      Row(33, Exact({"/cg.asp"}), Rule::OneOf({1, 2}), kStops, kRead,
+          Call(catalog::LoadSet, Int(1, "set, 1 to 18"),
+               Sent(2, "the query's text instead of its rows")),
+          // catalog/load_sets.cpp
+          "the load set (products, tables, waiters, categories...): text "
+          "lines for sets 1 to 3, list envelopes for the others; "
+          "`.outofindex.` for another number")
+          .Shareable());
+  // Bill print requests.
+  rows.push_back(Row(
+      34, Exact({"/conta_env.asp"}), Rule::OneOf({2, 6}), kStops, kWrite,
+      Call(orders::ContaEnv, Int(1, "unit"), Int(2, "service"),
+           FlagIfSent(3, "json")),  // orders/bills.cpp
+      "the bill print request's status line, or with json the envelope "
+      "PedidoDaConta_DataSet"));
+  rows.push_back(Row(
+      35, Exact({"/conta_env2.asp"}), Rule::OneOf({6, 7}), kStops, kWrite,
+      Call(orders::ContaEnv2, Int(1, "unit"), Int(2, "service"),
+           Int(3, "waiter"), Int(4, "men"), Int(5, "women"),
+           Int(6, "children"), FlagIfSent(7, "json")),  // orders/bills.cpp
+      "as /conta_env.asp, with the number of guests"));
+  // Reports for devices; rows 38 to 42 take the report style themselves.
+  rows.push_back(Row(
+      36, Exact({"/garcon_check_totalvendido.asp"}), Rule::OneOf({1, 2, 3}),
+      kStops, kWrite,
+      Call(reports::GarconCheckTotalVendido, Int(1, "waiter"),
+           When(3, Int(2, "days"), Fixed(1, "days")),
+           When(3, Fixed(true, "json"),
+                FlagIfSent(2, "json"))),  // reports/waiter_reports.cpp
+      "the waiter's sales and commission over the days: `00123.45#"
+      "00012.30$`, or with json the list envelope GarconComissao_DataSet"));
+  rows.push_back(Row(
+      37, Exact({"/rpt_totaisdamesa.asp"}), Rule::Exactly(2), kFalls, kRead,
+      Call(reports::RptTotaisDaMesa, Int(1, "unit"),
+           Int(2, "service")),  // reports/table_report.cpp
+      "where the table stands, report envelope rptTotaisMesa_DataSet"));
+  rows.push_back(Row(
+      38, Exact({"/rpt_totaisdamesahtml.asp"}), Rule::Exactly(2), kFalls,
+      kRead,
+      Call(reports::RptTotaisDaMesaHtml, Int(1, "unit"),
+           Int(2, "service")),  // reports/table_report.cpp
+      "where the table stands, as an HTML page"));
+  rows.push_back(Row(
+      39, Exact({"/rpt_comissaodogarcon.asp"}), Rule::Exactly(1), kFalls,
+      kRead,
+      Call(reports::RptComissaoDoGarcon,
+           Int(1, "waiter")),  // reports/waiter_reports.cpp
+      "the waiter's sales and commission today, report envelope "
+      "rptComissaoDoGarcon_DataSet"));
+  rows.push_back(Row(
+      40, Exact({"/rpt_comissaodogarconhtml.asp"}), Rule::Exactly(1), kFalls,
+      kRead,
+      Call(reports::RptComissaoDoGarconHtml,
+           Int(1, "waiter")),  // reports/waiter_reports.cpp
+      "the waiter's sales and commission today, as an HTML page"));
+  rows.push_back(Row(
+      41, Exact({"/rpt_metas.asp"}), Rule::Exactly(2), kFalls, kRead,
+      Call(reports::RptMetas, Int(1, "unit"),
+           Int(2, "waiter")),  // reports/waiter_reports.cpp
+      "the waiter's goal and how far it is reached, report envelope "
+      "rptMetas_DataSet"));
+  rows.push_back(Row(
+      42, Exact({"/rpt_metashtml.asp"}), Rule::Exactly(2), kFalls, kRead,
+      Call(reports::RptMetasHtml, Int(1, "unit"),
+           Int(2, "waiter")),  // reports/waiter_reports.cpp
+      "the waiter's goal and how far it is reached, as an HTML page"));
+  // The client's own check: value 1 goes back byte for byte.
+  rows.push_back(Row(
+      43, Exact({"/cadcli_jsoncheck.asp"}), Rule::Any(), kFalls, kWrite,
+      Call(catalog::CadCliJsonCheck,
+           Text(1, "client record")),  // catalog/client_lookup.cpp
+      "value 1 unchanged"));
+  rows.push_back(Row(
+      44, Exact({"/configuracoes_relacionamento.asp"}), Rule::Any(), kFalls,
+      kWrite,
+      Call(guests::ConfiguracoesRelacionamento),  // guests/configuracoes.cpp
+      "the relationship settings as JSON (missing ones are created with "
+      "their defaults)"));
+  rows.push_back(Row(
+      45, Exact({"/configuracoes"}), Rule::Any(), kFalls, kRead,
+      Call(guests::Configuracoes),  // guests/configuracoes.cpp
+      "`{\"informarPessoas\":...,\"naoDiferenciar\":...}`: whether to ask "
+      "for the number of guests"));
+  // The load-test page (it reads the Host header and peer itself).
+  rows.push_back(Row(
+      46, Exact({"/checkcomunicacao"}), Rule::Any(), kFalls, kWrite,
+      Call(files::CheckComunicacao),  // files/load_test_page.cpp
+      "the load-test page, to a browser on the server's own address"));
+  // Catalogue lookups.
+  rows.push_back(
+      Row(47, Exact({"/cg_produto.asp"}), Rule::Exactly(1), kFalls, kRead,
+          List("Produtos_DataSet", catalog::ProductLookupStatement,
+               Fixed(0, "category"),
+               Int(1, "product")),  // catalog/product_query.cpp
+          "the available, active product, list envelope Produtos_DataSet")
+          .Shareable());
+  rows.push_back(
+      Row(48, Exact({"/cg_opcionais.asp"}), Rule::Exactly(1), kFalls, kRead,
+          List("Opcionais_DataSet",
+               "SELECT * FROM dbo.\"vw_PALM_Cg_Opcionais\" "
+               "WHERE $1::integer = 0 OR \"Produto\" = $1::integer "
+               "ORDER BY \"Produto\", \"Nome\", \"Opcional\"",
+               Int(1, "product, 0 for all")),
+          "the optional items of the product, list envelope "
+          "Opcionais_DataSet")
+          .Shareable());
+  rows.push_back(
+      Row(49, Exact({"/cg_opcionais2.asp"}), Rule::Any(), kFalls, kRead,
+          List("Opcionais_DataSet",
+               "SELECT \"Produto\", \"Opcional\" AS \"ProdutoOpcional\", "
+               "\"Qde\", \"UN\" FROM dbo.\"vw_PALM_Cg_Opcionais\" "
+               "ORDER BY \"Produto\", \"Opcional\";"),
+          "every optional item in the short form, list envelope "
+          "Opcionais_DataSet")
+          .Shareable());
+  rows.push_back(
+      Row(50, Exact({"/cg_observacoes.asp"}), Rule::Any(), kFalls, kRead,
+          List("Observacoes_DataSet",
+               std::string(catalog::ObservationQuery())),
+          // catalog/load_sets.cpp
+          "the observation texts, list envelope Observacoes_DataSet")
+          .Shareable());
+  rows.push_back(
+      Row(51, Exact({"/cg_categoria.asp"}), Rule::Exactly(1), kFalls, kRead,
+          List("Produtos_DataSet", catalog::ProductLookupStatement,
+               Int(1, "category, 0 for all"),
+               Fixed(0, "product")),  // catalog/product_query.cpp
+          "the available, active products of the category, list envelope "
+          "Produtos_DataSet")
+          .Shareable());
+  rows.push_back(
+      Row(52, Exact({"/cg_composicoes.asp"}), Rule::Exactly(1), kFalls, kRead,
+          List("ProdutosComposicoes_DataSet",
+               "SELECT * FROM dbo.\"vw_PALM_Cg_Produtos_Composicoes\" "
+               "WHERE \"Unidade\" = $1::integer "
+               "ORDER BY \"ProdutoNome\", \"CategoriaNome\", "
+               "\"SubProdutoNome\"",
+               Int(1, "unit")),
+          "the compositions of the unit, list envelope "
+          "ProdutosComposicoes_DataSet")
+          .Shareable());
+  // Questionnaires.
+  rows.push_back(Row(
+      53, Exact({"/cg_questionarios.asp"}), Rule::Exactly(1), kFalls, kRead,
+      Grid("Questionarios_DataSet",
+           "SELECT * FROM dbo.\"vwQuestionarios\" "
+           "WHERE upper(\"QuestionarioAtivo\") = 'SIM' "
+           "AND \"QuestionarioUnidadeID\" IN (0, $1::integer) "
+           "ORDER BY \"QuestionarioDataDeCriacao\", "
+           "\"QuestionarioQuestaoOrdem\", "
+           "\"QuestionarioQuestaoAlternativaTexto\"",
+           IntText(1, "unit")),
+      "the active questionnaires of the unit and of every unit, grid "
+      "envelope Questionarios_DataSet"));
+  rows.push_back(
+      Row(54, Exact({"/questionario_resposta.asp"}), Rule::Exactly(1), kFalls,
+          kWrite,
+          Call(guests::QuestionarioResposta,
+               Item(1, "answers pack")),  // guests/questionarios.cpp
+          "`ok` once the guest's record and answers are stored")
+          .AnswerAfter("ok"));
+  // Table board (statements in reports/table_board.cpp).
+  rows.push_back(Row(55, Exact({"/atendimentosposicao.asp"}), Rule::Exactly(1),
+                     kFalls, kRead,
+                     Grid("AtendimentosPosicao_DataSet",
+                          reports::TableBoardSql(TableBoard::kByNumber),
+                          IntText(1, "unit")),
+                     kBoard));
+  rows.push_back(Row(56, Exact({"/atendimentosdisponibilidade.asp"}),
+                     Rule::Exactly(1), kFalls, kRead,
+                     Grid("AtendimentosPosicao_DataSet",
+                          reports::TableBoardSql(TableBoard::kSeatingOrder),
+                          IntText(1, "unit")),
+                     kBoard));
+  rows.push_back(Row(57, Exact({"/atendimentosdisponibilidade2.asp"}),
+                     Rule::Exactly(1), kFalls, kRead,
+                     Grid("AtendimentosPosicao_DataSet",
+                          reports::TableBoardSql(TableBoard::kOpen),
+                          IntText(1, "unit")),
+                     kBoard));
+  rows.push_back(Row(58, Exact({"/atendimentosdisponibilidade3.asp"}),
+                     Rule::Exactly(1), kFalls, kRead,
+                     Grid("AtendimentosPosicao_DataSet",
+                          reports::TableBoardSql(TableBoard::kClosing),
+                          IntText(1, "unit")),
+                     kBoard));
+  // Client lookup (statements in catalog/client_lookup.cpp) and
+  // permissions.
+  rows.push_back(Row(
+      59, Exact({"/getcliente.asp"}), Rule::Exactly(1), kFalls, kRead,
+      Call(catalog::GetCliente,
+           Text(1, "search (FONE and the phone's digits, END and words "
+                   "of the address, CEP and the tax number, or words of a "
+                   "name)")),  // catalog/client_lookup.cpp
+      "the first matching client, list envelope Cliente_DataSet"));
+  rows.push_back(Row(60, Exact({"/getclientepornome.asp"}), Rule::Exactly(1),
+                     kFalls, kRead,
+                     List(catalog::kClienteDataSet,
+                          catalog::ClientSearchSql(ClientSearch::kByName),
+                          Text(1, "words of the name")),
+                     "the first client whose name holds the words, list "
+                     "envelope Cliente_DataSet"));
+  rows.push_back(Row(61, Exact({"/getclienteporendereco.asp"}),
+                     Rule::Exactly(1), kFalls, kRead,
+                     List(catalog::kClienteDataSet,
+                          catalog::ClientSearchSql(ClientSearch::kByAddress),
+                          Text(1, "words of the address")),
+                     "the first client whose address holds the words, list "
+                     "envelope Cliente_DataSet"));
+  rows.push_back(Row(62, Exact({"/getclienteporcpf.asp"}), Rule::Exactly(1),
+                     kFalls, kRead,
+                     List(catalog::kClienteDataSet,
+                          catalog::ClientSearchSql(ClientSearch::kByCpf),
+                          Text(1, "tax number, 11 digits")),
+                     "the client with the tax number, list envelope "
+                     "Cliente_DataSet"));
+  rows.push_back(Row(63, Exact({"/getclienteportelefone.asp"}),
+                     Rule::Exactly(1), kFalls, kRead,
+                     List(catalog::kClienteDataSet,
+                          catalog::ClientSearchSql(ClientSearch::kByPhone),
+                          Text(1, "last digits of the phone")),
+                     "the first client whose phone ends with the digits, "
+                     "list envelope Cliente_DataSet"));
+  rows.push_back(Row(
+      64, Exact({"/permissoes.asp"}), Rule::Exactly(1), kFalls, kRead,
+      Call(catalog::Permissoes, Text(1, "user")),  // catalog/auth.cpp
+      "the user's app permissions, flag envelope Permissoes_DataSet"));
+  // Sales ABC curve: a value that does not convert answers ".vazio.".
+  rows.push_back(
+      Row(65, Exact({"/vendascurvaabc.asp"}), Rule::Exactly(3), kFalls, kRead,
+          Call(reports::VendasCurvaAbc, Moment(1, "first day"),
+               Moment(2, "last day"),
+               Int(3, "unit, 0 for all")),  // reports/sales_curve.cpp
+          "the products sold, ranked by value, list envelope "
+          "VendasCurvaABC_DataSet; `.vazio.` on any failure")
+          .AnswerWhenUnreadable(".vazio."));
+  // Reservations and waiting list.
+  rows.push_back(Row(
+      66, Route("/reservas/adicionar"), Rule::MoreThan(5), kFalls, kWrite,
+      Call(guests::ReservasAdicionar, Int(1, "user"), Int(2, "unit"),
+           Text(3, "name"), Text(4, "phone"), IntOr(5, 1, "guests"),
+           YesNo(6, "priority")),  // guests/reservas_commands.cpp
+      "the new reservation's id; 0 for a guest already waiting, -1 on "
+      "failure"));
+  rows.push_back(Row(
+      67, Route("/reservas/adicionarfutura"), Rule::MoreThan(6), kFalls,
+      kWrite,
+      Call(guests::ReservasAdicionarFutura, Int(1, "user"), Int(2, "unit"),
+           Text(3, "name"), Text(4, "phone"), Int(5, "guests"),
+           YesNo(6, "priority"),
+           Moment(7, "when")),  // guests/reservas_commands.cpp
+      "the new reservation's id; 0 for a guest already waiting or a past "
+      "moment, -1 on failure"));
+  rows.push_back(Row(
+      68, Route("/reservas/confirmar"), Rule::MoreThan(1), kFalls, kWrite,
+      Call(guests::ReservasConfirmar, Int(1, "reservation"),
+           Int(2, "table")),  // guests/reservas_commands.cpp
+      "`true` when the waiting guest is now seated, else `false`"));
+  rows.push_back(Row(
+      69, Route("/reservas/cancelar"), Rule::MoreThan(0), kFalls, kWrite,
+      Call(guests::ReservasCancelar,
+           Int(1, "reservation")),  // guests/reservas_commands.cpp
+      "`true` when the waiting reservation is cancelled, else `false`"));
+  rows.push_back(Row(
+      70, Route("/reservas/cancelartodas"), Rule::MoreThan(0), kFalls, kWrite,
+      Call(guests::ReservasCancelarTodas,
+           Int(1, "user")),  // guests/reservas_commands.cpp
+      "`true` when the user's waiting guests are all cancelled, else "
+      "`false`"));
+  rows.push_back(Row(
+      71, Route("/reservas/listar"), Rule::MoreThan(0), kFalls, kRead,
+      Call(guests::ReservasListar,
+           Int(1, "user, 0 for all")),  // guests/reservas_commands.cpp
+      "the waiting list, grid envelope Reservas_DataSet; the empty text on "
+      "failure"));
+  rows.push_back(Row(
+      72, Route("/reservas/listarconfirmadas"), Rule::MoreThan(0), kFalls,
+      kRead,
+      Call(guests::ReservasListarConfirmadas,
+           Int(1, "user, 0 for all")),  // guests/reservas_commands.cpp
+      "the seated reservations, grid envelope ReservasConfirmadas_DataSet; "
+      "the empty text on failure"));
+  rows.push_back(Row(
+      73, Route("/reservas/listarcanceladas"), Rule::MoreThan(0), kFalls,
+      kRead,
+      Call(guests::ReservasListarCanceladas,
+           Int(1, "user, 0 for all")),  // guests/reservas_commands.cpp
+      "the cancelled reservations, grid envelope ReservasCanceladas_DataSet; "
+      "the empty text on failure"));
+  return rows;
 }
 
 }  // namespace
-
-bool DocumentTest::Matches(std::string_view lower_document) const {
-  for (std::string_view literal : literals) {
-    switch (kind) {
-      case Kind::kExact:
-        if (lower_document == literal) return true;
-        break;
-      case Kind::kTrimmedSuffix:
-        if (HasTrimmedSuffix(lower_document, literal)) return true;
-        break;
-      case Kind::kSuffix:
-        if (HasSuffix(lower_document, literal)) return true;
-        break;
-      case Kind::kRoute:
-        if (SameRoute(lower_document, literal)) return true;
-        break;
-    }
-  }
-  return false;
-}
-
-int RowCall::IntegerOr(std::size_t k, int fallback) const {
-  std::string_view value = request_.parameters.Value(k);
-  try {
-    return command::ParseInteger(value);
-  } catch (const ParameterError&) {
-    return fallback;
-  }
-}
-
-void RowCall::AppendTraceText(std::string text) {
-  if (!trace_->empty()) *trace_ += '|';
-  *trace_ += text;
-}
-void RowCall::AppendTrace(int v) { AppendTraceText(std::to_string(v)); }
-void RowCall::AppendTrace(std::size_t v) { AppendTraceText(std::to_string(v)); }
-void RowCall::AppendTrace(bool v) { AppendTraceText(TrueFalse(v)); }
-void RowCall::AppendTrace(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  AppendTraceText(text);
-}
-void RowCall::AppendTrace(const std::string& v) {
-  AppendTraceText("\"" + v + "\"");
-}
-void RowCall::AppendTrace(const DateTime& v) {
-  using namespace std::chrono;
-  const auto day = floor<days>(v);
-  const year_month_day date{day};
-  const hh_mm_ss<milliseconds> time{v - day};
-  char text[40];
-  std::snprintf(
-      text, sizeof text, "%02u/%02u/%04d %02d:%02d:%02d.%03d",
-      static_cast<unsigned>(date.day()), static_cast<unsigned>(date.month()),
-      static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
-      static_cast<int>(time.minutes().count()),
-      static_cast<int>(time.seconds().count()),
-      static_cast<int>(time.subseconds().count()));
-  AppendTraceText(text);
-}
-void RowCall::AppendTrace(std::reference_wrapper<const ParameterList> v) {
-  AppendTraceText("[" + std::to_string(v.get().size()) + " parameters]");
-}
 
 const std::vector<CommandRow>& CommandTable() {
   static const std::vector<CommandRow> table = BuildTable();
@@ -627,11 +560,23 @@ const CommandRow* FindDocumentRow(const std::vector<CommandRow>& table,
   return nullptr;
 }
 
-void Dispatch(const std::vector<CommandRow>& table, RowCall& call,
-              DispatchTrace& trace) {
+const CommandRow* RowFor(const std::vector<CommandRow>& table,
+                         std::string_view lower_document, std::size_t count) {
   for (const CommandRow& row : table) {
-    if (!row.document.Matches(call.LowerDocument())) continue;
-    if (!row.rule.Holds(call.Count())) {
+    if (!row.document.Matches(lower_document)) continue;
+    if (row.rule.Holds(count)) return &row;
+    if (row.when_rule_fails == WhenRuleFails::kStatusPage) return nullptr;
+  }
+  return nullptr;
+}
+
+void Dispatch(const std::vector<CommandRow>& table,
+              std::string_view lower_document, CommandContext& ctx,
+              Answer& answer, DispatchTrace& trace) {
+  const command::Request& request = *ctx.request;
+  for (const CommandRow& row : table) {
+    if (!row.document.Matches(lower_document)) continue;
+    if (!row.rule.Holds(request.parameters.size())) {
       if (row.when_rule_fails == WhenRuleFails::kStatusPage) {
         trace.stopped_at = row.number;
         return;
@@ -639,48 +584,64 @@ void Dispatch(const std::vector<CommandRow>& table, RowCall& call,
       continue;
     }
     trace.row_run = row.number;
-    if (row.step(call)) return;
+    if (row.answer_first) answer.SetText(std::string(*row.answer_first));
+    std::vector<Argument> arguments;
+    try {
+      arguments =
+          ReadArguments(row.operation.readers, request, ctx.formats);
+    } catch (const command::ParameterError&) {
+      if (!row.answer_when_unreadable) throw;
+      answer.SetText(std::string(*row.answer_when_unreadable));
+      return;
+    }
+    if (!row.operation.run(ctx, arguments, answer)) continue;
+    if (row.answer_after) answer.SetText(std::string(*row.answer_after));
+    return;
   }
 }
 
 std::string ShareKey(const std::vector<CommandRow>& table,
-                     std::string_view lower_document, const Request& request) {
+                     std::string_view lower_document,
+                     const command::Request& request) {
   const std::size_t count = request.parameters.size();
-  for (const CommandRow& row : table) {
-    if (!row.document.Matches(lower_document)) continue;
-    if (!row.rule.Holds(count)) {
-      if (row.when_rule_fails == WhenRuleFails::kStatusPage) return {};
-      continue;
-    }
-    if (!row.shareable) return {};
-    // The items as received, names included, each after its length:
-    // requests that differ in any byte of them run on their own.
-    std::string key = std::to_string(row.number);
-    for (std::size_t k = 1; k <= count; ++k) {
-      const std::string& item = request.parameters.Item(k);
-      key += '|';
-      key += std::to_string(item.size());
-      key += ':';
-      key += item;
-    }
-    return key;
+  const CommandRow* row = RowFor(table, lower_document, count);
+  if (row == nullptr || !row->shareable) return {};
+  // The items as received, names included, each after its length:
+  // requests that differ in any byte of them run on their own.
+  std::string key = std::to_string(row->number);
+  for (std::size_t k = 1; k <= count; ++k) {
+    const std::string& item = request.parameters.Item(k);
+    key += '|';
+    key += std::to_string(item.size());
+    key += ':';
+    key += item;
   }
-  return {};
+  return key;
 }
 
-command::Dispatcher TableDispatcher() {
+Lane LaneOf(const std::vector<CommandRow>& table,
+            std::string_view lower_document, const command::Request& request) {
+  const CommandRow* row =
+      RowFor(table, lower_document, request.parameters.size());
+  return row != nullptr ? row->lane : Lane::kWrite;
+}
+
+command::Dispatcher TableDispatcher(const std::vector<CommandRow>& table) {
   command::Dispatcher dispatcher;
-  dispatcher.secret_of = [](std::string_view lower_document) {
-    const CommandRow* row = FindDocumentRow(CommandTable(), lower_document);
+  dispatcher.secret_of = [&table](std::string_view lower_document) {
+    const CommandRow* row = FindDocumentRow(table, lower_document);
     return row != nullptr ? row->secret : Secret::kNone;
   };
-  dispatcher.share_key = [](std::string_view lower_document,
-                            const Request& request) {
-    return ShareKey(CommandTable(), lower_document, request);
+  dispatcher.share_key = [&table](std::string_view lower_document,
+                                  const command::Request& request) {
+    return ShareKey(table, lower_document, request);
   };
-  dispatcher.run = [](std::string_view lower_document, CommandContext& ctx,
-                      Answer& answer, int* row) {
-    RowCall call(ctx, lower_document, answer);
+  dispatcher.lane_of = [&table](std::string_view lower_document,
+                                const command::Request& request) {
+    return LaneOf(table, lower_document, request);
+  };
+  dispatcher.run = [&table](std::string_view lower_document,
+                            CommandContext& ctx, Answer& answer, int* row) {
     DispatchTrace trace;
     // The row is told as soon as it is known, so a failure can name it.
     struct Report {
@@ -688,7 +649,7 @@ command::Dispatcher TableDispatcher() {
       int* row;
       ~Report() { *row = trace.row_run; }
     } report{trace, row};
-    Dispatch(CommandTable(), call, trace);
+    Dispatch(table, lower_document, ctx, answer, trace);
   };
   return dispatcher;
 }

@@ -1,9 +1,8 @@
 // Reading the database without a dedicated command: stored query files
-// (documents ending in ".sql", run from the current folder), an SQL text
-// sent in the request ("/consulta_sql.asp") and the price of a product
-// ("/consulta_preco.asp").
+// (documents ending in ".sql", run from the current folder) and an SQL text
+// sent in the request ("/consulta_sql.asp").
 //
-// The texts of the first two are not the program's own: each runs with
+// These texts are not the program's own: each runs with
 // RunReadOnly (files/read_only_query.h), behind the word rules below, so no
 // text can change data or hold the server, whatever words it hides.
 //
@@ -63,16 +62,6 @@ void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
 // std::runtime_error without a connection.
 void RunSqlText(command::CommandContext& ctx, const std::string& item,
                 command::Answer& answer);
-
-// "/consulta_preco.asp?<unidade>&<ambiente>&<produto>": the price of the
-// product as money text ("R$ 12,50"), from fn_GetPrecoDeVendaPorAmbiente
-// when the database has it, else from the unit's price list, else from
-// price list 1; "R$ 0,00" when every one fails (a function the database
-// lacks passes silently to the next, any other failure is noted in the
-// program log). A NULL price is 0. Throws db::SqlError when the connection is
-// lost, so that the device is not told a price of zero.
-void QueryPrice(command::CommandContext& ctx, int unidade, int ambiente,
-                int produto, command::Answer& answer);
 
 }  // namespace varlo::files
 

@@ -5,8 +5,6 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/variant.h"
-#include "command/result_rows.h"
-#include "encoding/dataset_json.h"
 #include "encoding/json_pack.h"
 
 namespace varlo::guests {
@@ -114,21 +112,6 @@ void SaveAnswer(db::Connection& conn, const Resposta& r,
 }
 
 }  // namespace
-
-void CgQuestionarios(command::CommandContext& ctx, const std::string& unidade,
-                     command::Answer& answer) {
-  db::Connection& conn = ctx.Conn();
-  answer.SetText("");
-  const db::Result r = conn.Exec(
-      "SELECT * FROM dbo.\"vwQuestionarios\" "
-      "WHERE upper(\"QuestionarioAtivo\") = 'SIM' "
-      "AND \"QuestionarioUnidadeID\" IN (0, $1::integer) "
-      "ORDER BY \"QuestionarioDataDeCriacao\", \"QuestionarioQuestaoOrdem\", "
-      "\"QuestionarioQuestaoAlternativaTexto\"",
-      {db::P(unidade)});
-  answer.SetBytes(encoding::DataSetToJsonGrid(kQuestionariosDataSet,
-                                              command::ResultRows(r)));
-}
 
 void QuestionarioResposta(command::CommandContext& ctx, const std::string& pack,
                           command::Answer&) {

@@ -1,7 +1,8 @@
-// The guests' satisfaction questionnaires: loading the questionnaires a unit
-// offers, and storing one filled-in questionnaire (the guest's record and
-// the answers) through the point-of-sale database's own view, table and
-// procedure. Values reach the database as bound parameters only.
+// The guests' satisfaction questionnaires: storing one filled-in
+// questionnaire (the guest's record and the answers) through the
+// point-of-sale database's own table and procedure. Values reach the
+// database as bound parameters only. (Loading the questionnaires a unit
+// offers is a list query of the command table.)
 //
 // Not thread-safe: runs inside the request order (the pack trace file of the
 // current folder is one per process).
@@ -15,18 +16,6 @@
 #include "command/command_context.h"
 
 namespace varlo::guests {
-
-inline constexpr std::string_view kQuestionariosDataSet =
-    "Questionarios_DataSet";
-
-// "/cg_questionarios.asp?unidade=<unit>" (the unit in decimal): the grid
-// envelope "Questionarios_DataSet" of every column of "vwQuestionarios" for
-// the active questionnaires of the unit and of unit 0 (every unit), by
-// creation date, question order and alternative text. Throws SqlError on a
-// database error, leaving the empty text as the answer; throws
-// std::runtime_error, leaving the answer alone, when there is no connection.
-void CgQuestionarios(command::CommandContext& ctx, const std::string& unidade,
-                     command::Answer& answer);
 
 // "/questionario_resposta.asp?<pack>": the pack is an object with an
 // optional "Cliente" (the guest: "Id", "IdTipo", "Nome", "Telefone",

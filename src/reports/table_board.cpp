@@ -1,10 +1,7 @@
 #include "reports/table_board.h"
 
+#include <string>
 #include <string_view>
-
-#include "command/result_rows.h"
-#include "database/pg.h"
-#include "encoding/dataset_json.h"
 
 namespace varlo::reports {
 namespace {
@@ -56,46 +53,25 @@ std::string OpenTablesSql(std::string_view filter) {
          "ab.\"HoraAbertura\", ab.\"Atendimento\"";
 }
 
-void AnswerBoard(command::CommandContext& ctx, const std::string& sql,
-                 const std::string& unidade, command::Answer& answer) {
-  db::Connection& conn = ctx.Conn();
-  answer.SetText("");
-  const db::Result r = conn.Exec(sql, {db::P(unidade)});
-  answer.SetBytes(encoding::DataSetToJsonGrid("AtendimentosPosicao_DataSet",
-                                              command::ResultRows(r)));
-}
-
 }  // namespace
 
-void AtendimentosPosicao(command::CommandContext& ctx,
-                         const std::string& unidade, command::Answer& answer) {
-  AnswerBoard(ctx, AllTablesSql("a.\"Unidade\", a.\"Atendimento\""), unidade,
-              answer);
-}
-
-void AtendimentosDisponibilidade(command::CommandContext& ctx,
-                                 const std::string& unidade,
-                                 command::Answer& answer) {
-  AnswerBoard(ctx,
-              AllTablesSql("CASE WHEN a.\"Aberto\" = 1 THEN 2 ELSE 1 END, "
-                           "CASE WHEN a.\"Conta_Impressa\" = 1 THEN 1 ELSE 2 "
-                           "END, \"Minutos\" DESC, a.\"Atendimento\""),
-              unidade, answer);
-}
-
-void AtendimentosDisponibilidade2(command::CommandContext& ctx,
-                                  const std::string& unidade,
-                                  command::Answer& answer) {
-  AnswerBoard(ctx, OpenTablesSql(""), unidade, answer);
-}
-
-void AtendimentosDisponibilidade3(command::CommandContext& ctx,
-                                  const std::string& unidade,
-                                  command::Answer& answer) {
-  AnswerBoard(ctx,
-              OpenTablesSql("AND dbo.\"fn_PALM_AtendimentoEncerrando\"("
-                            "ab.\"Unidade\", ab.\"Atendimento\")"),
-              unidade, answer);
+std::string TableBoardSql(TableBoard board) {
+  switch (board) {
+    case TableBoard::kByNumber:
+      return AllTablesSql("a.\"Unidade\", a.\"Atendimento\"");
+    case TableBoard::kSeatingOrder:
+      return AllTablesSql(
+          "CASE WHEN a.\"Aberto\" = 1 THEN 2 ELSE 1 END, "
+          "CASE WHEN a.\"Conta_Impressa\" = 1 THEN 1 ELSE 2 END, "
+          "\"Minutos\" DESC, a.\"Atendimento\"");
+    case TableBoard::kOpen:
+      return OpenTablesSql("");
+    case TableBoard::kClosing:
+      return OpenTablesSql(
+          "AND dbo.\"fn_PALM_AtendimentoEncerrando\"(ab.\"Unidade\", "
+          "ab.\"Atendimento\")");
+  }
+  return {};
 }
 
 }  // namespace varlo::reports

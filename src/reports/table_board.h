@@ -13,44 +13,37 @@
 //   ContaImpressa "1"/"0", Minutos (since the bill was printed, or since the
 //   opening while it is not), Data, Hora, Disponivel "False".
 //
-// `unidade` is the unit's integer in decimal. Each operation first empties
-// the answer, so a database error (SqlError) leaves with the empty text; a
-// missing connection throws before and leaves the default answer. Not
-// thread-safe: they run inside the request order.
+// The command table runs each query with the unit and first empties the
+// answer, so a database error leaves the empty text; a missing connection
+// leaves the default answer. Pure functions; thread-safe.
 #ifndef VARLO_REPORTS_TABLE_BOARD_H_
 #define VARLO_REPORTS_TABLE_BOARD_H_
 
 #include <string>
 
-#include "command/answer.h"
-#include "command/command_context.h"
-
 namespace varlo::reports {
 
-// "/atendimentosposicao.asp?unit": every table of the unit by number.
-void AtendimentosPosicao(command::CommandContext& ctx,
-                         const std::string& unidade, command::Answer& answer);
+// The boards, each a row of the command table answering the grid envelope
+// "AtendimentosPosicao_DataSet" of its query.
+enum class TableBoard {
+  // "/atendimentosposicao.asp?unit": every table of the unit by number.
+  kByNumber,
+  // "/atendimentosdisponibilidade.asp?unit": every table of the unit in the
+  // order a host seats guests: free tables, then open tables whose bill was
+  // printed, then the other open tables; the longest open first in each.
+  kSeatingOrder,
+  // "/atendimentosdisponibilidade2.asp?unit": the open tables of the unit,
+  // those with a printed bill first (oldest bill first), then the others by
+  // opening time, oldest first.
+  kOpen,
+  // "/atendimentosdisponibilidade3.asp?unit": as kOpen, only the tables
+  // that are closing (a closing product, such as a dessert or a coffee, was
+  // ordered).
+  kClosing,
+};
 
-// "/atendimentosdisponibilidade.asp?unit": every table of the unit in the
-// order a host seats guests: free tables, then open tables whose bill was
-// printed, then the other open tables; the longest open first in each.
-void AtendimentosDisponibilidade(command::CommandContext& ctx,
-                                 const std::string& unidade,
-                                 command::Answer& answer);
-
-// "/atendimentosdisponibilidade2.asp?unit": the open tables of the unit,
-// those with a printed bill first (oldest bill first), then the others by
-// opening time, oldest first.
-void AtendimentosDisponibilidade2(command::CommandContext& ctx,
-                                  const std::string& unidade,
-                                  command::Answer& answer);
-
-// "/atendimentosdisponibilidade3.asp?unit": as the previous one, only the
-// tables that are closing (a closing product, such as a dessert or a
-// coffee, was ordered).
-void AtendimentosDisponibilidade3(command::CommandContext& ctx,
-                                  const std::string& unidade,
-                                  command::Answer& answer);
+// The query of `board`; its parameter $1 is the unit's integer in decimal.
+std::string TableBoardSql(TableBoard board);
 
 }  // namespace varlo::reports
 

@@ -24,6 +24,8 @@ TEST(CommandLineTest, OptionsOfThisPort) {
   EXPECT_EQ(ParseCommandLine({"--schema-update=yes"}).schema_update,
             AnswerPolicy::kYes);
   EXPECT_EQ(ParseCommandLine({"--password-fd=7"}).password_fd, 7);
+  EXPECT_TRUE(ParseCommandLine({"--commands"}).print_commands);
+  EXPECT_FALSE(plain.print_commands);
 }
 
 TEST(CommandLineTest, MalformedOptions) {

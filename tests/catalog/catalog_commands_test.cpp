@@ -1,6 +1,4 @@
-#include "catalog/catalog_commands.h"
-
-#include <functional>
+// The catalogue lookups, through their rows of the command table.
 #include <string>
 
 #include "catalog/load_sets.h"
@@ -35,60 +33,47 @@ std::string Products(int count, std::string_view rows) {
 class CatalogCommandsTest : public CatalogTest {
  protected:
   CatalogCommandsTest() : CatalogTest("commands") {}
-
-  std::string Run(const std::function<void(command::Answer&)>& op) {
-    command::Answer answer;
-    op(answer);
-    return answer.text();
-  }
 };
 
 TEST_F(CatalogCommandsTest, ProductAndCategoryLoads) {
   struct Case {
     const char* what;
-    std::function<void(command::CommandContext&, command::Answer&)> op;
+    const char* target;
     std::string expected;
   };
   const Case cases[] = {
-      {"one product", [](auto& c, auto& a) { CgProduto(c, 100, a); },
-       Products(1, kCoca)},
+      {"one product", "/cg_produto.asp?produto=100", Products(1, kCoca)},
       // Not available, or not active: nothing.
-      {"unavailable", [](auto& c, auto& a) { CgProduto(c, 300, a); },
-       Empty("Produtos_DataSet")},
-      {"inactive", [](auto& c, auto& a) { CgProduto(c, 400, a); },
-       Empty("Produtos_DataSet")},
+      {"unavailable", "/cg_produto.asp?produto=300", Empty("Produtos_DataSet")},
+      {"inactive", "/cg_produto.asp?produto=400", Empty("Produtos_DataSet")},
       // Without the local unit's filter of load set 4.
-      {"other unit's product", [](auto& c, auto& a) { CgProduto(c, 600, a); },
+      {"other unit's product", "/cg_produto.asp?produto=600",
        Products(1, kFilial)},
-      {"a category", [](auto& c, auto& a) { CgCategoria(c, 10, a); },
+      {"a category", "/cg_categoria.asp?categoria=10",
        Products(3, std::string(kCoca) + "," + std::string(kAgua) + "," +
                        std::string(kFilial))},
-      {"category without products",
-       [](auto& c, auto& a) { CgCategoria(c, 50, a); },
+      {"category without products", "/cg_categoria.asp?categoria=50",
        Empty("Produtos_DataSet")},
   };
   for (const Case& c : cases) {
-    command::Answer answer;
-    c.op(ctx(), answer);
-    EXPECT_EQ(answer.text(), c.expected) << c.what;
+    EXPECT_EQ(Request(c.target), c.expected) << c.what;
   }
 }
 
 TEST_F(CatalogCommandsTest, ZeroMeansEveryAvailableActiveProduct) {
-  const std::string all =
-      Run([&](command::Answer& a) { CgCategoria(ctx(), 0, a); });
+  const std::string all = Request("/cg_categoria.asp?categoria=0");
   EXPECT_EQ(
       all.rfind("{\"DataSetName\":\"Produtos_DataSet\",\"DataSetCount\":8,", 0),
       0u)
       << all;
-  EXPECT_EQ(Run([&](command::Answer& a) { CgProduto(ctx(), 0, a); }), all);
+  EXPECT_EQ(Request("/cg_produto.asp?produto=0"), all);
 }
 
 TEST_F(CatalogCommandsTest,
        ProductPriceFromTheUnitListWhenThePriceFunctionExists) {
   base::SetPriceFunctionAvailable(true);
   EXPECT_EQ(
-      Run([&](command::Answer& a) { CgProduto(ctx(), 100, a); }),
+      Request("/cg_produto.asp?produto=100"),
       Products(
           1,
           "{\"Produto\":\"100\",\"Nome\":\"COCA-COLA LATA\",\"Preco\":\"9\","
@@ -107,13 +92,13 @@ TEST_F(CatalogCommandsTest, OptionalItems) {
       "{\"Produto\":\"200\",\"Opcional\":\"201\",\"Nome\":\"CALABRESA\","
       "\"Qde\":\"1\","
       "\"UN\":\"UN\"}]}";
-  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 200, a); }),
+  EXPECT_EQ(Request("/cg_opcionais.asp?produto=200"),
             of_pizza);
-  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 0, a); }),
+  EXPECT_EQ(Request("/cg_opcionais.asp?produto=0"),
             of_pizza);
-  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais(ctx(), 100, a); }),
+  EXPECT_EQ(Request("/cg_opcionais.asp?produto=100"),
             Empty("Opcionais_DataSet"));
-  EXPECT_EQ(Run([&](command::Answer& a) { CgOpcionais2(ctx(), a); }),
+  EXPECT_EQ(Request("/cg_opcionais2.asp"),
             "{\"DataSetName\":\"Opcionais_DataSet\",\"DataSetCount\":2,"
             "\"DataFieldList\":["
             "{\"Produto\":\"200\",\"ProdutoOpcional\":\"201\",\"Qde\":\"1\","
@@ -125,7 +110,7 @@ TEST_F(CatalogCommandsTest, OptionalItems) {
 TEST_F(CatalogCommandsTest, ObservationsAreLoadSetEighteen) {
   command::Answer set;
   LoadSet(ctx(), 18, false, set);
-  EXPECT_EQ(Run([&](command::Answer& a) { CgObservacoes(ctx(), a); }),
+  EXPECT_EQ(Request("/cg_observacoes.asp"),
             set.text());
   EXPECT_EQ(
       set.text().rfind(
@@ -135,7 +120,7 @@ TEST_F(CatalogCommandsTest, ObservationsAreLoadSetEighteen) {
 
 TEST_F(CatalogCommandsTest, CompositionsOfAUnitByProductCategoryAndPart) {
   Exec("DELETE FROM \"Produtos_Composições\" WHERE \"Produto2\" IN (202, 203)");
-  EXPECT_EQ(Run([&](command::Answer& a) { CgComposicoes(ctx(), 1, a); }),
+  EXPECT_EQ(Request("/cg_composicoes.asp?unidade=1"),
             "{\"DataSetName\":\"ProdutosComposicoes_DataSet\",\"DataSetCount\":"
             "3,\"DataFieldList\":["
             "{\"CategoriaID\":\"20\",\"CategoriaNome\":\"PIZZAS\","
@@ -162,15 +147,13 @@ TEST_F(CatalogCommandsTest, CompositionsOfAUnitByProductCategoryAndPart) {
             "\"Partes\":\"2\",\"Tipo\":\"M\",\"TemMontagem\":\"False\","
             "\"SubProdutoQuantidade\":\"1\","
             "\"AceitaPrecoZero\":\"True\",\"Unidade\":\"1\"}]}");
-  EXPECT_EQ(Run([&](command::Answer& a) { CgComposicoes(ctx(), 2, a); }),
+  EXPECT_EQ(Request("/cg_composicoes.asp?unidade=2"),
             Empty("ProdutosComposicoes_DataSet"));
 }
 
 TEST_F(CatalogCommandsTest, DatabaseErrorLeavesTheEmptyEnvelope) {
   Exec("DROP VIEW \"vw_PALM_Cg_Opcionais\" CASCADE");
-  command::Answer answer;
-  EXPECT_THROW(CgOpcionais2(ctx(), answer), db::SqlError);
-  EXPECT_EQ(answer.text(), Empty("Opcionais_DataSet"));
+  EXPECT_EQ(Request("/cg_opcionais2.asp"), Empty("Opcionais_DataSet"));
 }
 
 }  // namespace

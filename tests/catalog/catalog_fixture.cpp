@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/process_flags.h"
+#include "command_table/table_test_support.h"
 #include "support/schema_db.h"
 
 namespace varlo::catalog::testing {
@@ -135,6 +136,10 @@ std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)),
                      std::istreambuf_iterator<char>());
+}
+
+std::string CatalogTest::Request(const std::string& target) {
+  return command_table::testing::TableAnswer(ctx_, target);
 }
 
 }  // namespace varlo::catalog::testing

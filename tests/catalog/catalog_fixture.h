@@ -37,6 +37,9 @@ class CatalogTest : public ::testing::Test {
   void Exec(std::string_view sql) { conn_->ExecScript(sql); }
   // The first column of the first row of `sql`.
   std::string Scalar(std::string_view sql);
+  // The answer of a GET of `target` through the command table, from the
+  // default answer "DEFAULT".
+  std::string Request(const std::string& target);
 
  private:
   db::Connection* conn_ = nullptr;

@@ -1,9 +1,9 @@
 #include "catalog/client_lookup.h"
 
-#include <functional>
 #include <string>
 
 #include "catalog_fixture.h"
+#include "command_table/table_test_support.h"
 
 namespace varlo::catalog::testing {
 namespace {
@@ -37,47 +37,52 @@ class ClientLookupTest : public CatalogTest {
   ClientLookupTest() : CatalogTest("clients") {}
 };
 
-using Op = void (*)(command::CommandContext&, const std::string&,
-                    command::Answer&);
+// The documents of the searches.
+constexpr char kByText[] = "/getcliente.asp";
+constexpr char kByName[] = "/getclientepornome.asp";
+constexpr char kByAddress[] = "/getclienteporendereco.asp";
+constexpr char kByCpf[] = "/getclienteporcpf.asp";
+constexpr char kByPhone[] = "/getclienteportelefone.asp";
 
 TEST_F(ClientLookupTest, SearchesAnswerTheFirstMatch) {
   struct Case {
     const char* what;
-    Op op;
+    const char* document;
     std::string text;
     std::string expected;
   };
   const Case cases[] = {
-      {"free text, phone", GetCliente, "fone 998", Client(1)},
-      {"free text, address words in order", GetCliente, "end rua a", Client(1)},
-      {"free text, tax number", GetCliente, "cep 00123456789", Client(2)},
-      {"free text, name", GetCliente, "maria", Client(2)},
-      {"free text, words of a name", GetCliente, "joao silva", Client(1)},
+      {"free text, phone", kByText, "fone 998", Client(1)},
+      {"free text, address words in order", kByText, "end rua a", Client(1)},
+      {"free text, tax number", kByText, "cep 00123456789", Client(2)},
+      {"free text, name", kByText, "maria", Client(2)},
+      {"free text, words of a name", kByText, "joao silva", Client(1)},
       // Two clients hold JOAO: the first one by code.
-      {"first of several", GetCliente, "joao", Client(1)},
+      {"first of several", kByText, "joao", Client(1)},
       // The prefix alone is no phone search: the name FONE is searched.
-      {"prefix alone", GetCliente, "FONE ", std::string(kNone)},
-      {"prefix needs the blank", GetCliente, "fone998", std::string(kNone)},
-      {"by name", GetClientePorNome, "silva", Client(1)},
-      {"by name ignores case", GetClientePorNome, "jose SILVA", Client(3)},
-      {"by address", GetClientePorEndereco, "bela banco", Client(3)},
+      {"prefix alone", kByText, "FONE ", std::string(kNone)},
+      {"prefix needs the blank", kByText, "fone998", std::string(kNone)},
+      {"by name", kByName, "silva", Client(1)},
+      {"by name ignores case", kByName, "jose SILVA", Client(3)},
+      {"by address", kByAddress, "bela banco", Client(3)},
       // The phone digits must end with the text.
-      {"phone suffix", GetClientePorTelefone, "9981", Client(2)},
-      {"phone end", GetClientePorTelefone, "998", Client(1)},
-      {"phone start only", GetClientePorTelefone, "99800", std::string(kNone)},
-      {"tax number, all digits", GetClientePorCpf, "00123456789", Client(2)},
-      {"tax number without its zeros", GetClientePorCpf, "123456789",
+      {"phone suffix", kByPhone, "9981", Client(2)},
+      {"phone end", kByPhone, "998", Client(1)},
+      {"phone start only", kByPhone, "99800", std::string(kNone)},
+      {"tax number, all digits", kByCpf, "00123456789", Client(2)},
+      {"tax number without its zeros", kByCpf, "123456789",
        std::string(kNone)},
-      {"client without tax number", GetClientePorCpf, "00000000000", Client(3)},
+      {"client without tax number", kByCpf, "00000000000", Client(3)},
       // Request texts are values, never SQL or patterns of their own.
-      {"quote", GetClientePorNome, "d'avila", std::string(kNone)},
-      {"backslash", GetClientePorNome, "jo\\ao", std::string(kNone)},
-      {"injection", GetClientePorCpf, "x' OR '1'='1", std::string(kNone)},
+      {"quote", kByName, "d'avila", std::string(kNone)},
+      {"backslash", kByName, "jo\\ao", std::string(kNone)},
+      {"injection", kByCpf, "x' OR '1'='1", std::string(kNone)},
   };
   for (const Case& c : cases) {
-    command::Answer answer;
-    c.op(ctx(), c.text, answer);
-    EXPECT_EQ(answer.text(), c.expected) << c.what;
+    EXPECT_EQ(command_table::testing::TableAnswer(ctx(), c.document,
+                                                  {"t=" + c.text}),
+              c.expected)
+        << c.what;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/process_flags.h"
 #include "catalog_fixture.h"
@@ -274,6 +276,28 @@ TEST_F(LoadSetsTest,
 TEST_F(LoadSetsTest, EveryLoadLeavesTheProductQueryFile) {
   Load(9);
   EXPECT_TRUE(std::filesystem::exists(ProductFile()));
+}
+
+// Loads that run side by side and find the file missing: each reads the
+// built-in query or the whole file, never a part of it, and nothing is
+// left beside the file.
+TEST_F(LoadSetsTest, LoadsSideBySideReadTheProductQueryWhole) {
+  std::vector<std::string> queries(8);
+  {
+    std::vector<std::jthread> loads;
+    for (std::string& query : queries) {
+      loads.emplace_back(
+          [&] { query = ProductLoadQuery(folder(), /*price=*/false); });
+    }
+  }
+  const std::string file = ReadFile(ProductFile());
+  for (const std::string& query : queries) {
+    EXPECT_TRUE(query == BuiltInProductQuery(false) || query == file) << query;
+  }
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder()))
+    entries.push_back(entry.path());
+  EXPECT_EQ(entries, std::vector<std::filesystem::path>{ProductFile()});
 }
 
 TEST_F(LoadSetsTest, QueryTextSwitchAnswersTheQueryNotItsRows) {

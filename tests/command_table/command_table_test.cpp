@@ -2,221 +2,360 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "command_table/command_reference.h"
+#include "command_table/table_test_support.h"
+#include "support/test_db.h"
+#include "support/test_util.h"
 
 namespace varlo::command_table {
 namespace {
 
-// Which row each document reaches, whether its rule holds for each count of
-// parameters, and what a failing rule does. Counts are listed as text.
-struct RowCase {
+using testing::ArgumentsText;
+using testing::RecordingTable;
+
+// A document each row must not answer: near misses of its own.
+const struct {
   int number;
-  const char* document;  // a document the row answers, any case
-  const char* other;     // a near miss it does not answer
-  const char* holds;     // parameter counts the rule accepts
-  const char* fails;     // parameter counts it refuses ("" for none)
-  WhenRuleFails when_fails;
-  Secret secret = Secret::kNone;
+  const char* other;
+} kNearMisses[] = {
+    {1, "/x.pngx"},
+    {2, "/foto.jpeg"},
+    {3, "/logo.jpg/"},
+    {4, "/imglist"},
+    {5, "/img.gif"},
+    {6, "/teste.sql "},
+    {7, "/consulta_preco"},
+    {8, "/conta_web.htm"},
+    {9, "/conta_json"},
+    {10, "/consulta_sql"},
+    {11, "/hello/"},
+    {12, "/pedi_json"},
+    {13, "/transferir"},
+    {14, "/pagamento"},
+    {15, "/valida_saldo.asp"},
+    {16, "/pedidos.asp/"},
+    {17, "/desbloquear.asp"},
+    {18, "/validar.asp"},
+    {19, "/exclusao"},
+    {20, "/pedidos/dispositivo"},
+    {21, "/transferir_atendimento.asp"},
+    {22, "/pedi_env1.asp"},
+    {23, "/pedi_env02.asp"},
+    {24, "/pedi_env4.asp"},
+    {25, "/atend_aberto"},
+    {26, "/atend_check_perm"},
+    {27, "/atend_check_status"},
+    {28, "/atend_check_itens"},
+    {29, "/atend_check_total"},
+    {30, "/conta_check_totais"},
+    {31, "/auth"},
+    {32, "/auth2"},
+    {33, "/cg"},
+    {34, "/conta_env"},
+    {35, "/conta_env2"},
+    {36, "/garcon_check_totalvendido"},
+    {37, "/rpt_totaisdamesa"},
+    {38, "/rpt_totaisdamesahtml"},
+    {39, "/rpt_comissaodogarcon"},
+    {40, "/rpt_comissaodogarconhtml"},
+    {41, "/rpt_metas"},
+    {42, "/rpt_metashtml"},
+    {43, "/cadcli_jsoncheck"},
+    {44, "/configuracoes_relacionamento"},
+    {45, "/configuracoes/"},
+    {46, "/checkcomunicacao.asp"},
+    {47, "/cg_produto"},
+    {48, "/cg_opcionais"},
+    {49, "/cg_opcionais2"},
+    {50, "/cg_observacoes"},
+    {51, "/cg_categoria"},
+    {52, "/cg_composicoes"},
+    {53, "/cg_questionarios"},
+    {54, "/questionario_resposta"},
+    {55, "/atendimentosposicao"},
+    {56, "/atendimentosdisponibilidade"},
+    {57, "/atendimentosdisponibilidade2"},
+    {58, "/atendimentosdisponibilidade3"},
+    {59, "/getcliente"},
+    {60, "/getclientepornome"},
+    {61, "/getclienteporendereco"},
+    {62, "/getclienteporcpf"},
+    {63, "/getclienteportelefone"},
+    {64, "/permissoes"},
+    {65, "/vendascurvaabc"},
+    {66, "/reservas/adicionar/x"},
+    {67, "/reservas//adicionarfutura"},
+    {68, "/reservas/confirmar//"},
+    {69, "/reservas/cancela"},
+    {70, "/reservas/cancelar_todas"},
+    {71, "/reservas/listar.asp"},
+    {72, "/reservas/listarconfirmada"},
+    {73, "/reservas/listar/canceladas"},
 };
 
-constexpr auto kFalls = WhenRuleFails::kFallThrough;
-constexpr auto kStops = WhenRuleFails::kStatusPage;
-
-const RowCase kRows[] = {
-    {1, "/Imagens/Produtos/10.PNG", "/x.pngx", "0 1 5 70", "", kFalls},
-    {2, " /foto.JPG ", "/foto.jpeg", "0 3", "", kFalls},
-    {3, "/LOGO.jpg", "/logo.jpg/", "0 2", "", kFalls},
-    {4, "/imglist.asp", "/imglist", "1", "0 2", kFalls},
-    {5, "/IMG.BMP", "/img.gif", "2 3 64", "0 1", kFalls},
-    {6, "/consultas/Teste.SQL", "/teste.sql ", "0 1 9", "", kFalls},
-    {7, "/consulta_preco.asp", "/consulta_preco", "3 4", "0 1 2", kFalls},
-    {8, "/conta_web.html", "/conta_web.htm", "2 3", "0 1", kFalls},
-    {9, "/conta_json.html", "/conta_json", "2 3", "0 1", kFalls},
-    {10, "/consulta_sql.asp", "/consulta_sql", "1 2", "0", kFalls},
-    {11, "/Ol\xC3\xA1.html", "/hello/", "0 1 2", "", kFalls},
-    {12, "/pedi_json.asp", "/pedi_json", "1", "0 2", kFalls},
-    {13, "/transferir.asp", "/transferir", "1", "0 2", kFalls},
-    {14, "/pagamento.asp", "/pagamento", "1", "0 2", kFalls},
-    {15, "/valida_saldo_atendimento.asp", "/valida_saldo.asp", "1", "0 2",
-     kFalls},
-    {16, "/pedidos.asp", "/pedidos.asp/", "2", "0 1 3", kFalls},
-    {17, "/atendimento/desbloquear.asp", "/desbloquear.asp", "3", "2 4",
-     kFalls},
-    {18, "/usuario/validar.asp", "/validar.asp", "1", "0 2", kFalls},
-    {19, "/exclusao.asp", "/exclusao", "1", "0 2", kFalls},
-    {20, "/pedidos/dispositivo.asp", "/pedidos/dispositivo", "1", "0 2",
-     kFalls},
-    {21, "/transferiratendimento.asp", "/transferir_atendimento.asp", "4",
-     "3 5", kFalls},
-    {22, "/pedi_env.asp", "/pedi_env1.asp", "7", "6 8", kFalls},
-    {23, "/pedi_env2.asp", "/pedi_env02.asp", "8", "7 9", kFalls},
-    {24, "/pedi_env3.asp", "/pedi_env4.asp", "9", "8 10", kFalls},
-    {25, "/atend_aberto.asp", "/atend_aberto", "2", "1 3", kFalls},
-    {26, "/atend_check_perm.asp", "/atend_check_perm", "2", "1 3", kFalls},
-    {27, "/atend_check_status.asp", "/atend_check_status", "2 3", "0 1 4",
-     kStops},
-    {28, "/atend_check_itens.asp", "/atend_check_itens", "2", "1 3", kStops},
-    {29, "/atend_check_total.asp", "/atend_check_total", "2", "1 3", kStops},
-    {30, "/conta_check_totais.asp", "/conta_check_totais", "2 3", "1 4",
-     kStops},
-    {31, "/AUTH.asp", "/auth", "2 3", "1 4", kStops, Secret::kPasswordInItem2},
-    {32, "/auth2.asp", "/auth2", "2", "1 3", kStops, Secret::kPasswordInItem2},
-    {33, "/cg.asp", "/cg", "1 2", "0 3", kStops},
-    {34, "/conta_env.asp", "/conta_env", "2 6", "1 3 4 5 7", kStops},
-    {35, "/conta_env2.asp", "/conta_env2", "6 7", "5 8", kStops},
-    {36, "/garcon_check_totalvendido.asp", "/garcon_check_totalvendido",
-     "1 2 3", "0 4", kStops},
-    {37, "/rpt_totaisdamesa.asp", "/rpt_totaisdamesa", "2", "1 3", kFalls},
-    {38, "/rpt_totaisdamesahtml.asp", "/rpt_totaisdamesahtml", "2", "1 3",
-     kFalls},
-    {39, "/rpt_comissaodogarcon.asp", "/rpt_comissaodogarcon", "1", "0 2",
-     kFalls},
-    {40, "/rpt_comissaodogarconhtml.asp", "/rpt_comissaodogarconhtml", "1",
-     "0 2", kFalls},
-    {41, "/rpt_metas.asp", "/rpt_metas", "2", "1 3", kFalls},
-    {42, "/rpt_metashtml.asp", "/rpt_metashtml", "2", "1 3", kFalls},
-    {43, "/cadcli_jsoncheck.asp", "/cadcli_jsoncheck", "0 1 2", "", kFalls},
-    {44, "/configuracoes_relacionamento.asp", "/configuracoes_relacionamento",
-     "0 1", "", kFalls},
-    {45, "/configuracoes", "/configuracoes/", "0 1", "", kFalls},
-    {46, "/CheckComunicacao", "/checkcomunicacao.asp", "0 1", "", kFalls},
-    {47, "/cg_produto.asp", "/cg_produto", "1", "0 2", kFalls},
-    {48, "/cg_opcionais.asp", "/cg_opcionais", "1", "0 2", kFalls},
-    {49, "/cg_opcionais2.asp", "/cg_opcionais2", "0 3", "", kFalls},
-    {50, "/cg_observacoes.asp", "/cg_observacoes", "0 3", "", kFalls},
-    {51, "/cg_categoria.asp", "/cg_categoria", "1", "0 2", kFalls},
-    {52, "/cg_composicoes.asp", "/cg_composicoes", "1", "0 2", kFalls},
-    {53, "/cg_questionarios.asp", "/cg_questionarios", "1", "0 2", kFalls},
-    {54, "/questionario_resposta.asp", "/questionario_resposta", "1", "0 2",
-     kFalls},
-    {55, "/atendimentosposicao.asp", "/atendimentosposicao", "1", "0 2",
-     kFalls},
-    {56, "/atendimentosdisponibilidade.asp", "/atendimentosdisponibilidade",
-     "1", "0 2", kFalls},
-    {57, "/atendimentosdisponibilidade2.asp", "/atendimentosdisponibilidade2",
-     "1", "0 2", kFalls},
-    {58, "/atendimentosdisponibilidade3.asp", "/atendimentosdisponibilidade3",
-     "1", "0 2", kFalls},
-    {59, "/getcliente.asp", "/getcliente", "1", "0 2", kFalls},
-    {60, "/getclientepornome.asp", "/getclientepornome", "1", "0 2", kFalls},
-    {61, "/getclienteporendereco.asp", "/getclienteporendereco", "1", "0 2",
-     kFalls},
-    {62, "/getclienteporcpf.asp", "/getclienteporcpf", "1", "0 2", kFalls},
-    {63, "/getclienteportelefone.asp", "/getclienteportelefone", "1", "0 2",
-     kFalls},
-    {64, "/permissoes.asp", "/permissoes", "1", "0 2", kFalls},
-    {65, "/vendascurvaabc.asp", "/vendascurvaabc", "3", "2 4", kFalls},
-    {66, "/Reservas/Adicionar/", "/reservas/adicionar/x", "6 7", "0 5", kFalls},
-    {67, "reservas\\adicionarfutura", "/reservas//adicionarfutura", "7 8", "6",
-     kFalls},
-    {68, "/reservas/confirmar", "/reservas/confirmar//", "2 3", "0 1", kFalls},
-    {69, "/reservas/cancelar/", "/reservas/cancela", "1 2", "0", kFalls},
-    {70, "\\reservas\\cancelartodas\\", "/reservas/cancelar_todas", "1", "0",
-     kFalls},
-    {71, "/RESERVAS/LISTAR", "/reservas/listar.asp", "1", "0", kFalls},
-    {72, "/reservas/listarconfirmadas", "/reservas/listarconfirmada", "1", "0",
-     kFalls},
-    {73, "/reservas/listarcanceladas", "/reservas/listar/canceladas", "1", "0",
-     kFalls},
+// What the table did with one request.
+struct Outcome {
+  int row_run = 0;
+  int stopped_at = 0;
+  bool called = false;     // the operation ran
+  bool unreadable = false;  // an argument did not convert
+  std::string arguments;   // those that reached the operation
+  std::string answer;      // "DEFAULT" when the row left it
 };
 
-std::vector<std::size_t> Counts(const char* text) {
-  std::vector<std::size_t> counts;
-  std::istringstream in(text);
-  std::size_t n;
-  while (in >> n) counts.push_back(n);
-  return counts;
-}
-
-TEST(CommandTableTest, EveryRowHasItsDocumentTestAndRule) {
-  const std::vector<CommandRow>& table = CommandTable();
-  ASSERT_EQ(table.size(), 73u);
-  ASSERT_EQ(std::size(kRows), 73u);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const CommandRow& row = table[i];
-    const RowCase& c = kRows[i];
-    SCOPED_TRACE("row " + std::to_string(c.number));
-    EXPECT_EQ(row.number, c.number);
-    EXPECT_TRUE(row.document.Matches(base::LowerAscii(c.document)));
-    EXPECT_FALSE(row.document.Matches(base::LowerAscii(c.other)));
-    for (std::size_t n : Counts(c.holds)) {
-      EXPECT_TRUE(row.rule.Holds(n)) << n << " parameters";
-    }
-    for (std::size_t n : Counts(c.fails)) {
-      EXPECT_FALSE(row.rule.Holds(n)) << n << " parameters";
-    }
-    EXPECT_EQ(row.when_rule_fails, c.when_fails);
-    EXPECT_EQ(row.secret, c.secret);
+// Runs `target` (a GET, path and query as sent) through the table whose
+// operations tell their arguments, with fresh program and current folders
+// and no database.
+Outcome RunThroughTable(const std::string& target) {
+  varlo::testing::TempDir program;
+  varlo::testing::TempDir current;
+  varlo::testing::InFolder here(current.path());
+  Outcome outcome;
+  const std::vector<CommandRow> table =
+      RecordingTable([&](int, const std::vector<Argument>& arguments) {
+        outcome.called = true;
+        outcome.arguments = ArgumentsText(arguments);
+      });
+  const command::Request request = command::MakeRequest(
+      command::RequestPieces{"GET", target, "127.0.0.1", "", "", "", ""});
+  CommandContext ctx;
+  ctx.request = &request;
+  ctx.program_folder = program.path();
+  Answer answer;
+  answer.SetText("DEFAULT");
+  DispatchTrace trace;
+  try {
+    Dispatch(table, base::LowerAscii(request.document), ctx, answer, trace);
+  } catch (const command::ParameterError&) {
+    outcome.unreadable = !outcome.called;
+  } catch (const std::exception&) {
+    // The operation itself failed (no database here).
   }
+  outcome.row_run = trace.row_run;
+  outcome.stopped_at = trace.stopped_at;
+  outcome.answer = answer.text();
+  return outcome;
 }
 
-TEST(CommandTableTest, FindsTheRowWhoseSecretsToMask) {
-  const std::vector<CommandRow>& table = CommandTable();
-  EXPECT_EQ(FindDocumentRow(table, "/auth2.asp")->secret,
-            Secret::kPasswordInItem2);
-  EXPECT_EQ(FindDocumentRow(table, "/usuario/validar.asp")->secret,
-            Secret::kNone);
-  EXPECT_EQ(FindDocumentRow(table, "/logo.jpg")->number, 2);
-  EXPECT_EQ(FindDocumentRow(table, "/nada"), nullptr);
-}
-
-// Runs the table for a GET of `target` and tells what happened:
+// The outcome as one line:
 //   "none"                 no row ran (the default answer stays)
 //   "stop N"               row N's failed rule stopped the search
 //   "row N (a|b|c)"        row N ran its operation with these arguments
 //   "row N unreadable"     row N failed to read or convert an argument
 // followed by " => answer" when the answer is not the default one.
 std::string Dispatched(const std::string& target) {
-  Request request = command::MakeRequest(
-      command::RequestPieces{"GET", target, "127.0.0.1", "", "", "", ""});
-  std::string lower = base::LowerAscii(request.document);
-  CommandContext ctx;
-  ctx.request = &request;
-  Answer answer;
-  answer.SetText("DEFAULT");
-  RowCall call(ctx, lower, answer);
-  std::string arguments;
-  call.SetArgumentTrace(&arguments);
-  DispatchTrace trace;
-  bool unreadable = false;
-  try {
-    Dispatch(CommandTable(), call, trace);
-  } catch (const ParameterError&) {
-    unreadable = true;
-  } catch (const std::exception&) {
-    // The operation itself failed (not built yet, or no database here).
-  }
+  const Outcome o = RunThroughTable(target);
   std::string out;
-  if (trace.stopped_at != 0) {
-    out = "stop " + std::to_string(trace.stopped_at);
-  } else if (trace.row_run == 0) {
+  if (o.stopped_at != 0) {
+    out = "stop " + std::to_string(o.stopped_at);
+  } else if (o.row_run == 0) {
     out = "none";
   } else {
-    out = "row " + std::to_string(trace.row_run) +
-          (unreadable ? " unreadable" : " (" + arguments + ")");
+    out = "row " + std::to_string(o.row_run) +
+          (o.unreadable ? " unreadable" : " (" + o.arguments + ")");
   }
-  if (answer.text() != "DEFAULT") out += " => " + answer.text();
+  if (o.answer != "DEFAULT") out += " => " + o.answer;
   return out;
+}
+
+// A document as a request line carries it: blanks percent-encoded.
+std::string Target(const std::string& document) {
+  std::string target;
+  for (char c : document) target += c == ' ' ? std::string("%20") : std::string(1, c);
+  return target;
+}
+
+// `n` items "1=1&2=1..." as a query string ("" for none).
+std::string Items(std::size_t n) {
+  std::string query;
+  for (std::size_t k = 1; k <= n; ++k) {
+    query += (k == 1 ? "?" : "&") + std::to_string(k) + "=1";
+  }
+  return query;
+}
+
+// The smallest item count the row's rule accepts.
+std::size_t AcceptedCount(const CommandRow& row) {
+  std::size_t n = 0;
+  while (!row.rule.Holds(n)) ++n;
+  return n;
+}
+
+// Documents that the row's test must take: its literals in capitals, as a
+// file name for a suffix, and as a route with backslashes and a final "/".
+std::vector<std::string> DocumentsOf(const CommandRow& row) {
+  std::vector<std::string> documents;
+  for (std::string_view literal : row.document.literals) {
+    const std::string upper = base::UpperAscii(literal);
+    switch (row.document.kind) {
+      case DocumentTest::Kind::kExact:
+        documents.push_back(upper);
+        break;
+      case DocumentTest::Kind::kTrimmedSuffix:
+        documents.push_back(" /Pasta/Arquivo" + upper + " ");
+        break;
+      case DocumentTest::Kind::kSuffix:
+        documents.push_back("/Pasta/Arquivo" + upper);
+        break;
+      case DocumentTest::Kind::kRoute: {
+        std::string route = upper + "/";
+        std::replace(route.begin(), route.end(), '/', '\\');
+        documents.push_back(upper);
+        documents.push_back(route);
+        break;
+      }
+    }
+  }
+  return documents;
+}
+
+TEST(CommandTableTest, RowsAreNumberedInTableOrder) {
+  const std::vector<CommandRow>& table = CommandTable();
+  ASSERT_EQ(table.size(), 73u);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].number, static_cast<int>(i + 1));
+  }
+  ASSERT_EQ(std::size(kNearMisses), table.size());
+}
+
+TEST(CommandTableTest, EachRowTakesItsOwnDocumentsAndNotTheirNearMisses) {
+  const std::vector<CommandRow>& table = CommandTable();
+  for (const CommandRow& row : table) {
+    SCOPED_TRACE("row " + std::to_string(row.number));
+    for (const std::string& document : DocumentsOf(row)) {
+      EXPECT_TRUE(row.document.Matches(base::LowerAscii(document)))
+          << document;
+    }
+  }
+  for (const auto& miss : kNearMisses) {
+    EXPECT_FALSE(table[static_cast<std::size_t>(miss.number - 1)]
+                     .document.Matches(base::LowerAscii(miss.other)))
+        << "row " << miss.number << ": " << miss.other;
+  }
+}
+
+// With an item count its rule accepts, a request for a row's document runs
+// that row (the file rows before it find no such file and decline); with a
+// count it refuses, the request stops at the row or passes it by.
+TEST(CommandTableTest, TheRowOfADocumentRunsWhenItsRuleHolds) {
+  for (const CommandRow& row : CommandTable()) {
+    const std::string document = DocumentsOf(row).front();
+    SCOPED_TRACE("row " + std::to_string(row.number) + " " + document);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+                          std::size_t{3}, std::size_t{6}, std::size_t{8},
+                          std::size_t{9}, std::size_t{70}}) {
+      const Outcome o = RunThroughTable(Target(document) + Items(n));
+      if (row.rule.Holds(n)) {
+        EXPECT_EQ(o.row_run, row.number) << n << " items";
+      } else if (row.when_rule_fails == WhenRuleFails::kStatusPage) {
+        EXPECT_EQ(o.stopped_at, row.number) << n << " items";
+        EXPECT_EQ(o.answer, "DEFAULT");
+      } else {
+        EXPECT_NE(o.row_run, row.number) << n << " items";
+        EXPECT_EQ(o.answer, "DEFAULT");
+      }
+    }
+  }
+}
+
+TEST(CommandTableTest, ItemRulesReadAsCounts) {
+  EXPECT_EQ(ParameterRule::Any().Describe(), "any number");
+  EXPECT_EQ(ParameterRule::Exactly(2).Describe(), "exactly 2");
+  EXPECT_EQ(ParameterRule::OneOf({2, 6}).Describe(), "2 or 6");
+  EXPECT_EQ(ParameterRule::OneOf({1, 2, 3}).Describe(), "1, 2 or 3");
+  EXPECT_EQ(ParameterRule::MoreThan(5).Describe(), "6 or more");
+  EXPECT_FALSE(ParameterRule::MoreThan(5).Holds(5));
+  EXPECT_TRUE(ParameterRule::MoreThan(5).Holds(200));
+  EXPECT_FALSE(ParameterRule::Exactly(2).Holds(66));
+}
+
+TEST(CommandTableTest, OnlyThePasswordsOfTheLogInsAreMasked) {
+  const std::vector<CommandRow>& table = CommandTable();
+  const command::Dispatcher dispatcher = TableDispatcher();
+  std::vector<int> masked;
+  for (const CommandRow& row : table) {
+    if (row.secret != Secret::kNone) masked.push_back(row.number);
+    // The log masks what the first row of the document says, whatever the
+    // item count.
+    const std::string document = base::LowerAscii(DocumentsOf(row).front());
+    EXPECT_EQ(dispatcher.secret_of(document),
+              FindDocumentRow(table, document)->secret)
+        << document;
+  }
+  EXPECT_EQ(masked, (std::vector<int>{31, 32}));
+  EXPECT_EQ(dispatcher.secret_of("/auth.asp"), Secret::kPasswordInItem2);
+  EXPECT_EQ(FindDocumentRow(table, "/logo.jpg")->number, 2);
+  EXPECT_EQ(FindDocumentRow(table, "/nada"), nullptr);
+  EXPECT_EQ(dispatcher.secret_of("/nada"), Secret::kNone);
+}
+
+TEST(CommandTableTest, OnlyTheLoadsShareRunsAndTheyOnlyRead) {
+  std::vector<int> shareable;
+  std::vector<int> ad_hoc;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.shareable) {
+      shareable.push_back(row.number);
+      EXPECT_EQ(row.lane, Lane::kRead) << "row " << row.number;
+    }
+    if (row.lane == Lane::kAdHoc) ad_hoc.push_back(row.number);
+  }
+  // "/cg.asp" and the six catalogue commands: they only read, and their
+  // answers depend on their arguments alone.
+  EXPECT_EQ(shareable, (std::vector<int>{33, 47, 48, 49, 50, 51, 52}));
+  // The stored query files and the SQL text: query texts the program did
+  // not write.
+  EXPECT_EQ(ad_hoc, (std::vector<int>{6, 10}));
+}
+
+TEST(CommandTableTest, ARequestRunsInTheLaneOfTheRowThatTakesIt) {
+  const command::Dispatcher dispatcher = TableDispatcher();
+  const auto lane = [&](const std::string& target) {
+    const command::Request request = command::MakeRequest(
+        command::RequestPieces{"GET", target, "127.0.0.1", "", "", "", ""});
+    return dispatcher.lane_of(base::LowerAscii(request.document), request);
+  };
+  for (const CommandRow& row : CommandTable()) {
+    // Documents a file row takes first run in its lane.
+    const std::string document = DocumentsOf(row).front();
+    const command::Request probe = command::MakeRequest(
+        command::RequestPieces{"GET", Target(document), "", "", "", "", ""});
+    const CommandRow* first =
+        RowFor(CommandTable(), base::LowerAscii(probe.document),
+               AcceptedCount(row));
+    ASSERT_NE(first, nullptr) << document;
+    EXPECT_EQ(lane(Target(document) + Items(AcceptedCount(row))), first->lane)
+        << "row " << row.number;
+  }
+  const struct {
+    const char* target;
+    Lane lane;
+  } cases[] = {
+      {"/cg.asp?c=4", Lane::kRead},
+      {"/pedidos.asp?u=1&a=2", Lane::kRead},
+      {"/consulta_sql.asp?select+1", Lane::kAdHoc},
+      {"/consultas/teste.sql", Lane::kAdHoc},
+      {"/pedi_json.asp?p", Lane::kWrite},
+      // A rule that fails, a document no row takes: the write lane.
+      {"/cg.asp", Lane::kWrite},
+      {"/pedidos.asp?u=1", Lane::kWrite},
+      {"/nada", Lane::kWrite},
+      // The file row takes a ".png" document before the picture row.
+      {"/img.png?tipo=c&id=1", Lane::kWrite},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lane(c.target), c.lane) << c.target;
 }
 
 // The share key of a GET of `target`.
 std::string KeyOf(const std::string& target) {
-  Request request = command::MakeRequest(
+  command::Request request = command::MakeRequest(
       command::RequestPieces{"GET", target, "127.0.0.1", "", "", "", ""});
   return ShareKey(CommandTable(), base::LowerAscii(request.document), request);
-}
-
-TEST(CommandTableTest, OnlyTheLoadsShareRuns) {
-  std::vector<int> shareable;
-  for (const CommandRow& row : CommandTable())
-    if (row.shareable) shareable.push_back(row.number);
-  // "/cg.asp" and the six catalogue commands: they only read, and their
-  // answers depend on their arguments alone.
-  EXPECT_EQ(shareable, (std::vector<int>{33, 47, 48, 49, 50, 51, 52}));
 }
 
 TEST(CommandTableTest, ShareKeysAreEqualForIdenticalRequestsOnly) {
@@ -360,11 +499,11 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/configuracoes_relacionamento.asp", "row 44 ()"},
       {"/configuracoes", "row 45 ()"},
       {"/checkcomunicacao", "row 46 ()"},
-      {"/cg_produto.asp?p=5", "row 47 (5)"},
+      {"/cg_produto.asp?p=5", "row 47 (0|5)"},
       {"/cg_opcionais.asp?p=0", "row 48 (0)"},
       {"/cg_opcionais2.asp", "row 49 ()"},
       {"/cg_observacoes.asp", "row 50 ()"},
-      {"/cg_categoria.asp?c=5", "row 51 (5)"},
+      {"/cg_categoria.asp?c=5", "row 51 (5|0)"},
       {"/cg_composicoes.asp?u=2", "row 52 (2)"},
       {"/cg_questionarios.asp?u=01", "row 53 (\"1\")"},
       {"/questionario_resposta.asp?r=1", "row 54 (\"r=1\")"},
@@ -404,6 +543,39 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
   for (const Case& c : cases) {
     EXPECT_EQ(Dispatched(c.target), c.outcome) << c.target;
   }
+}
+
+// The reference of each command: its documents, the masked item and its
+// lane, from the row itself.
+TEST(CommandTableTest, TheReferenceDescribesEveryCommand) {
+  const std::string reference = CommandReference();
+  for (const CommandRow& row : CommandTable()) {
+    const std::string heading = "\n## " + std::to_string(row.number) + ". ";
+    const std::size_t at = reference.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    const std::size_t end = reference.find("\n## ", at + 1);
+    const std::string section = reference.substr(at, end - at);
+    SCOPED_TRACE(section);
+    for (std::string_view literal : row.document.literals) {
+      EXPECT_NE(section.find("`" + std::string(literal) + "`"),
+                std::string::npos);
+    }
+    EXPECT_NE(section.find(std::string(row.answers)), std::string::npos);
+    const char* lane = row.lane == Lane::kRead    ? "- Lane: read\n"
+                       : row.lane == Lane::kAdHoc ? "- Lane: ad-hoc\n"
+                                                  : "- Lane: write\n";
+    EXPECT_NE(section.find(lane), std::string::npos);
+    EXPECT_EQ(section.find("item 2 is written as `***`") != std::string::npos,
+              row.secret == Secret::kPasswordInItem2);
+  }
+  // Each argument a device sends is named with its item.
+  const std::size_t auth = reference.find("\n## 36. ");
+  EXPECT_NE(reference.find("  - waiter: integer, item 1\n", auth),
+            std::string::npos);
+  EXPECT_NE(reference.find("  - days: with 3 items: integer, item 2; "
+                           "otherwise: 1\n",
+                           auth),
+            std::string::npos);
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 // carry and does not (or a statement that does not run on it) shows here
 // before a handheld meets it.
 //
+// A command of the read lane runs as that lane runs it, in a read-only
+// transaction: one that writes to the database fails here, and one that
+// writes a file is caught too.
+//
 // Each feature adds a sample request for each of its commands; a row of the
 // table that has no sample must be listed in kNotBuiltYet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "base/files.h"
 #include "base/process_flags.h"
 #include "base/text.h"
+#include "catalog/load_sets.h"
 #include "command/answer.h"
 #include "command/command_context.h"
 #include "command/request.h"
@@ -233,6 +239,23 @@ std::vector<Sample> Samples() {
 // its command is built, and add its samples above.
 const std::set<int> kNotBuiltYet = {};
 
+// Every file below the folders, with its size and last change.
+std::map<std::filesystem::path,
+         std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+FilesIn(const std::vector<std::filesystem::path>& folders) {
+  std::map<std::filesystem::path,
+           std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+      files;
+  for (const std::filesystem::path& folder : folders) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file())
+        files[entry.path()] = {entry.file_size(), entry.last_write_time()};
+    }
+  }
+  return files;
+}
+
 class EveryCommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -280,9 +303,18 @@ TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
     ctx.request = &request;
     command::Answer answer;
     answer.SetText("DEFAULT");
+    const std::string lower = base::LowerAscii(request.document);
+    const bool read_lane =
+        dispatcher.lane_of(lower, request) == command::Lane::kRead;
+    const auto files_before =
+        FilesIn({program_folder.path(), current_folder.path()});
+    if (read_lane) {
+      conn_->Exec(
+          "START TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
     int row = 0;
     try {
-      dispatcher.run(base::LowerAscii(request.document), ctx, answer, &row);
+      dispatcher.run(lower, ctx, answer, &row);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "failed: " << e.what();
     }
@@ -292,6 +324,19 @@ TEST_F(EveryCommandTest, EachBuiltCommandRunsCleanOnTheDemo) {
         << "the command left no answer";
     EXPECT_EQ(log.Lines(), std::vector<std::string>())
         << "the command complained in the program log";
+    if (read_lane) {
+      EXPECT_TRUE(conn_->InTransaction()) << "the read lane's transaction ended";
+      conn_->Exec("ROLLBACK");
+      auto files_after =
+          FilesIn({program_folder.path(), current_folder.path()});
+      // The loads create the product query file when it is missing (whole,
+      // so that a load running at the same time reads all of it or none).
+      const std::filesystem::path product_file =
+          current_folder.path() / catalog::kProductQueryFile;
+      if (files_before.count(product_file) == 0) files_after.erase(product_file);
+      EXPECT_EQ(files_after, files_before) << "a command of the read lane "
+                                              "wrote a file";
+    }
     EXPECT_FALSE(conn_->InTransaction()) << "a transaction was left open";
   }
 }

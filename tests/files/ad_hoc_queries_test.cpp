@@ -52,12 +52,6 @@ class AdHocQueriesTest : public testing::FilesTest {
     RunSqlText(ctx(), item, answer);
     return answer.text();
   }
-  std::string Price(int unidade, int ambiente, int produto) {
-    command::Answer answer;
-    answer.SetText("DEFAULT");
-    QueryPrice(ctx(), unidade, ambiente, produto, answer);
-    return answer.text();
-  }
   // The categories as a text, to see that nothing changed them.
   std::string Categories() {
     return Scalar(
@@ -287,63 +281,6 @@ TEST_F(AdHocQueriesTest, Utf8ToAnsiTextKeepsWhatTheCodePageHolds) {
   EXPECT_EQ(Utf8ToAnsiText("łódź"), "?ód?");
   EXPECT_EQ(Utf8ToAnsiText("abc\xff"), "");
   EXPECT_EQ(Utf8ToAnsiText(""), "");
-}
-
-TEST_F(AdHocQueriesTest, ThePriceComesFromTheUnitsListWhenTheRoomFunctionIsMissing) {
-  LogCapture log;
-  EXPECT_EQ(Price(1, 2, 10), "R$ 12,50");
-  EXPECT_EQ(Price(1, 2, 30), "R$ 1.234,50");
-  EXPECT_EQ(Price(1, 2, 20), "R$ 0,00");
-  EXPECT_EQ(Price(1, 2, 999), "R$ 0,00");
-  EXPECT_EQ(log.Lines().size(), 0u) << "a missing function is not a fault";
-}
-
-// The point-of-sale databases that have the room price function answer
-// from it; one that fails passes to the next function. The function is the
-// point-of-sale system's own: the test plays a database that has it.
-TEST_F(AdHocQueriesTest, ThePriceComesFromTheRoomFunctionWhenTheDatabaseHasIt) {
-  conn().Exec(
-      "CREATE FUNCTION dbo.\"fn_GetPrecoDeVendaPorAmbiente\"(a integer, "
-      "u integer, amb integer, p integer) RETURNS numeric(19,4) "
-      "LANGUAGE sql AS $$ SELECT CASE WHEN $4 = 0 THEN 1/0 "
-      "ELSE $2 * 1000 + $3 * 100 + $4 + 0.5 END $$");
-  LogCapture log;
-  EXPECT_EQ(Price(1, 2, 10), "R$ 1.210,50");
-  EXPECT_EQ(log.Lines().size(), 0u);
-  // Division by zero in the room function: the unit's list answers.
-  EXPECT_EQ(Price(1, 2, 0), "R$ 0,00");
-  EXPECT_EQ(log.Lines().size(), 1u);
-  conn().Exec(
-      "DROP FUNCTION dbo.\"fn_GetPrecoDeVendaPorAmbiente\"(integer, integer, "
-      "integer, integer)");
-}
-
-TEST_F(AdHocQueriesTest, ALostConnectionIsNotAPriceOfZero) {
-  db::Connection lost(varlo::testing::ClusterConninfo() +
-                      " dbname=t_files_ad_hoc");
-  lost.Close();
-  command::CommandContext lost_ctx = ctx();
-  lost_ctx.conn = &lost;
-  command::Answer answer;
-  answer.SetText("DEFAULT");
-  EXPECT_THROW(QueryPrice(lost_ctx, 1, 2, 10, answer), db::SqlError);
-  EXPECT_EQ(answer.text(), "-");
-
-  lost_ctx.conn = nullptr;
-  answer.SetText("DEFAULT");
-  EXPECT_THROW(QueryPrice(lost_ctx, 1, 2, 10, answer), std::runtime_error);
-  EXPECT_EQ(answer.text(), "DEFAULT");
-}
-
-// A database without the program's price functions: every attempt fails.
-TEST(AdHocPriceBareDatabaseTest, EveryFunctionMissingGivesZero) {
-  db::Connection bare(
-      varlo::testing::CreateTestDatabase("t_files_price_bare"));
-  command::CommandContext ctx;
-  ctx.conn = &bare;
-  command::Answer answer;
-  QueryPrice(ctx, 1, 2, 10, answer);
-  EXPECT_EQ(answer.text(), "R$ 0,00");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "command/answer.h"
 #include "command/command_context.h"
 #include "command_table/command_table.h"
+#include "command_table/table_test_support.h"
 #include "files/logo.h"
 #include "files/pictures.h"
 #include "files_fixture.h"
@@ -25,11 +26,12 @@
 namespace varlo::files {
 namespace {
 
-using command_table::CommandTable;
+using command_table::Argument;
+using command_table::CommandRow;
 using command_table::Dispatch;
 using command_table::DispatchTrace;
-using command_table::OperationNotBuilt;
-using command_table::RowCall;
+using command_table::testing::ArgumentsText;
+using command_table::testing::RecordingTable;
 using testing::PutFile;
 using varlo::testing::ServedProgram;
 using varlo::testing::WebDriver;
@@ -38,8 +40,7 @@ using varlo::testing::WebDriver;
 struct Seen {
   std::string document;
   int row = 0;
-  std::string arguments;  // as RowCall traces them: "1|7", texts quoted
-  bool built = true;      // false when the row's operation is still to come
+  std::string arguments;  // as they reached the operation: "1|7", texts quoted
   std::string answer;
 };
 
@@ -47,25 +48,38 @@ struct Seen {
 // arguments that row read. Thread-safe.
 class TableWatch {
  public:
+  TableWatch()
+      : table_(RecordingTable(
+            [](int, const std::vector<Argument>& arguments) {
+              if (current_ != nullptr)
+                current_->arguments = ArgumentsText(arguments);
+            })) {}
+
   command::Dispatcher Dispatcher() {
-    command::Dispatcher dispatcher = command_table::TableDispatcher();
+    command::Dispatcher dispatcher = command_table::TableDispatcher(table_);
     dispatcher.run = [this](std::string_view lower_document,
                             command::CommandContext& ctx,
                             command::Answer& answer, int* row) {
-      RowCall call(ctx, lower_document, answer);
       Seen seen;
       seen.document = ctx.request->document;
-      call.SetArgumentTrace(&seen.arguments);
       DispatchTrace trace;
-      try {
-        Dispatch(CommandTable(), call, trace);
-      } catch (const OperationNotBuilt&) {
-        seen.built = false;
-      }
-      *row = seen.row = trace.row_run;
-      seen.answer = answer.text();
-      std::scoped_lock lock(mutex_);
-      seen_.push_back(std::move(seen));
+      // Noted however the run ends; a failure goes on to the frame.
+      struct Note {
+        TableWatch& watch;
+        Seen& seen;
+        DispatchTrace& trace;
+        command::Answer& answer;
+        int* row;
+        ~Note() {
+          current_ = nullptr;
+          *row = seen.row = trace.row_run;
+          seen.answer = answer.text();
+          std::scoped_lock lock(watch.mutex_);
+          watch.seen_.push_back(std::move(seen));
+        }
+      } note{*this, seen, trace, answer, row};
+      current_ = &seen;
+      Dispatch(table_, lower_document, ctx, answer, trace);
     };
     return dispatcher;
   }
@@ -92,9 +106,13 @@ class TableWatch {
   }
 
  private:
+  // The request being run on this thread.
+  static thread_local Seen* current_;
+  const std::vector<CommandRow> table_;
   std::mutex mutex_;
   std::vector<Seen> seen_;
 };
+thread_local Seen* TableWatch::current_ = nullptr;
 
 struct Expected {
   int row;
@@ -215,9 +233,9 @@ TEST_F(LoadTestPageBrowserTest, EveryFormSendsItsValuesInTheOrderTheCommandReads
     std::vector<std::string> values;  // typed into the text inputs, in order
     Expected expected;
   } forms[] = {
-      {"/cg_produto.asp", {"101"}, {47, "101"}},
+      {"/cg_produto.asp", {"101"}, {47, "0|101"}},
       {"/cg_composicoes.asp", {"1"}, {52, "1"}},
-      {"/cg_categoria.asp", {"2"}, {51, "2"}},
+      {"/cg_categoria.asp", {"2"}, {51, "2|0"}},
       {"/cg_opcionais.asp", {"311"}, {48, "311"}},
       {"/atend_aberto.asp", {"1", "7"}, {25, "1|7"}},
       {"/atend_check_itens.asp", {"1", "8"}, {28, "1|8"}},
@@ -265,11 +283,9 @@ TEST_F(LoadTestPageBrowserTest, FormFiveAsksWhetherServiceSevenOfUnitOneIsOpen) 
   EXPECT_EQ(seen.arguments, "1|7");
   EXPECT_EQ(browser_->CurrentUrl(),
             server_->Url("/atend_aberto.asp?und=1&atd=7"));
-  if (seen.built) {
-    // Table 7 of unit 1 exists in the demo: open ("1") or free ("0").
-    const std::string body = browser_->Text(browser_->Find("body"));
-    EXPECT_TRUE(body == "1" || body == "0") << body;
-  }
+  // Table 7 of unit 1 exists in the demo: open ("1") or free ("0").
+  const std::string body = browser_->Text(browser_->Find("body"));
+  EXPECT_TRUE(body == "1" || body == "0") << body;
 }
 
 TEST_F(LoadTestPageBrowserTest, ThePreviewShowsThePictureAndLeadsBack) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command/answer.h"
+#include "command_table/table_test_support.h"
 #include "encoding/json_value.h"
 #include "guests_fixture.h"
 #include "support/test_util.h"
@@ -66,10 +67,10 @@ class QuestionariosTest : public GuestsTest {
     conn().ExecScript(kQuestionnaires);
   }
 
+  // "/cg_questionarios.asp", a list query of the command table.
   std::string Load(const std::string& unidade) {
-    command::Answer answer;
-    CgQuestionarios(ctx(), unidade, answer);
-    return answer.text();
+    return command_table::testing::TableAnswer(
+        ctx(), "/cg_questionarios.asp?unidade=" + unidade);
   }
   void Answer(const std::string& pack) {
     command::Answer answer;
@@ -105,15 +106,14 @@ TEST_F(QuestionariosTest, LoadingFailsWithTheEmptyTextOrNeedsAConnection) {
   std::unique_ptr<db::Connection> closed = ClosedConnection("questionarios");
   command::CommandContext broken;
   broken.conn = closed.get();
-  command::Answer answer;
-  answer.SetText("DEFAULT");
-  EXPECT_THROW(CgQuestionarios(broken, "1", answer), db::SqlError);
-  EXPECT_EQ(answer.text(), "");
+  EXPECT_EQ(command_table::testing::TableAnswer(broken,
+                                                "/cg_questionarios.asp?u=1"),
+            "");
 
-  command::CommandContext none;
-  answer.SetText("DEFAULT");
-  EXPECT_THROW(CgQuestionarios(none, "1", answer), std::runtime_error);
-  EXPECT_EQ(answer.text(), "DEFAULT");
+  const command::CommandContext none;
+  EXPECT_EQ(
+      command_table::testing::TableAnswer(none, "/cg_questionarios.asp?u=1"),
+      "DEFAULT");
 }
 
 TEST_F(QuestionariosTest, GuestAndAnswersAreStoredTogether) {

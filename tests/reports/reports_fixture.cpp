@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "command/request.h"
-#include "command_table/command_table.h"
+#include "command_table/table_test_support.h"
 #include "support/row_texts.h"
 #include "support/schema_db.h"
 
@@ -178,20 +178,7 @@ void ReportsTest::SellAndTakeBackWater() {
 }
 
 std::string ReportsTest::Request(const std::string& target) {
-  const command::Request request = command::MakeRequest(
-      {"GET", target, "127.0.0.1", "test", "localhost:8682", "", ""});
-  command::CommandContext ctx = ctx_;
-  ctx.request = &request;
-  command::Answer answer;
-  answer.SetText("DEFAULT");
-  int row = 0;
-  try {
-    command_table::TableDispatcher().run(base::LowerAscii(request.document),
-                                         ctx, answer, &row);
-  } catch (const std::exception&) {
-    // The frame would send what the answer holds; so does this.
-  }
-  return answer.text();
+  return command_table::testing::TableAnswer(ctx_, target);
 }
 
 int TodaysGoal(db::Connection& conn) {

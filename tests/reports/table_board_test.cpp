@@ -2,8 +2,6 @@
 // and 6 free; 2 open 65 min; 3 open 125 min with its bill printed 5 min ago
 // and a dessert (a closing product); 4 open 30 min; 5 open 1 day 2 h; 7 off
 // the floor. Unit 3 has no tables.
-#include "reports/table_board.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,10 +111,7 @@ TEST_F(TableBoardTest, TheClosingTablesAreThoseWithAClosingProduct) {
 
 TEST_F(TableBoardTest, ADatabaseErrorAnswersTheEmptyText) {
   Exec("DROP VIEW \"vw_PALM_AtendimentosAbertos2\" CASCADE");
-  command::Answer answer;
-  answer.SetText("DEFAULT");
-  EXPECT_THROW(AtendimentosDisponibilidade2(ctx(), "1", answer), db::SqlError);
-  EXPECT_EQ(answer.text(), "");
+  EXPECT_EQ(Request("/atendimentosdisponibilidade2.asp?u=1"), "");
 }
 
 TEST_F(TableBoardTest, AUnitThatIsNotANumberLeavesTheDefaultAnswer) {
