@@ -82,12 +82,28 @@ void EndProgramCopies(const fs::path& executable, const fs::path& home) {
 
 PrivateCluster::PrivateCluster(unsigned short port)
     : data_(NewDataFolder()), port_(port) {
-  if (Script({"init", data_.string()}) != 0 || !Start()) {
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-    throw std::runtime_error("cannot start the private cluster: " +
-                             ReadAll(dir_.path() / "pg.log"));
-  }
+  if (Script({"init", data_.string()}) != 0 || !Start())
+    Fail("cannot start the private cluster: ");
+}
+
+PrivateCluster::PrivateCluster(StandbyTag, const PrivateCluster& primary,
+                               unsigned short port)
+    : data_(NewDataFolder()), port_(port) {
+  if (Script({"standby", std::to_string(primary.port_), data_.string()}) != 0 ||
+      !Start())
+    Fail("cannot start the standby: ");
+}
+
+std::unique_ptr<PrivateCluster> PrivateCluster::StandbyOf(
+    const PrivateCluster& primary, unsigned short port) {
+  return std::unique_ptr<PrivateCluster>(
+      new PrivateCluster(StandbyTag{}, primary, port));
+}
+
+void PrivateCluster::Fail(const std::string& what) {
+  std::error_code ec;
+  fs::remove_all(data_, ec);
+  throw std::runtime_error(what + ReadAll(dir_.path() / "pg.log"));
 }
 
 PrivateCluster::~PrivateCluster() {
@@ -101,6 +117,14 @@ bool PrivateCluster::Start() {
 }
 
 bool PrivateCluster::Stop() { return Script({"stop", data_.string()}) == 0; }
+
+bool PrivateCluster::Crash() {
+  return Script({"stop", data_.string(), "immediate"}) == 0;
+}
+
+bool PrivateCluster::Promote() {
+  return Script({"promote", data_.string()}) == 0;
+}
 
 std::string PrivateCluster::Load(const std::string& name) {
   if (Script({"load", std::to_string(port_), name}) != 0)
