@@ -31,7 +31,7 @@ fs::path NewDataFolder() {
 }  // namespace
 
 int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
-             const fs::path& log) {
+             const fs::path& log, const fs::path& out) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -41,6 +41,9 @@ int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
   if (!log.empty())
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   const int err =

@@ -16,12 +16,13 @@
 namespace varlo::testing {
 
 // Runs args[0] with `args` to its end, standard input from /dev/null,
-// standard error appended to `log` when given, in `cwd` when given. Returns
-// its exit status (128 + the signal when one ended it; -1 when it could not
-// be started).
+// standard error appended to `log` when given, standard output to `out`
+// when given (replacing it), in `cwd` when given. Returns its exit status
+// (128 + the signal when one ended it; -1 when it could not be started).
 int RunToEnd(std::vector<std::string> args,
              const std::filesystem::path& cwd = {},
-             const std::filesystem::path& log = {});
+             const std::filesystem::path& log = {},
+             const std::filesystem::path& out = {});
 
 // The live processes running `executable` with `home` on their command
 // line: the first copy of a program and the images its restarts executed.
