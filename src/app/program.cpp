@@ -99,6 +99,31 @@ std::string ServiceStatus(MainController& controller, unsigned short port) {
                            controller.frame().Waiting());
 }
 
+// The service manager's watchdog, fed from now on; null without a manager.
+std::unique_ptr<ServiceWatchdog> StartServiceWatchdog() {
+  if (!ServiceManagerListens()) return nullptr;
+  NotifyStatus("Iniciando o VarloWebServer");
+  return std::make_unique<ServiceWatchdog>(ServiceWatchdog::Options{
+      .interval = WatchdogInterval(), .ping = NotifyWatchdog});
+}
+
+// The program serves: READY=1; from now on the keep-alives follow the
+// request order and the status line the console's state, until a restart
+// in place (`restarting`) shows its own.
+void NoteServing(ServiceWatchdog& watchdog, MainController& controller,
+                 unsigned short port, const std::atomic<bool>& restarting) {
+  watchdog.WatchOrder(
+      [&controller](std::function<void()> fn) {
+        controller.frame().RunInTurn(std::move(fn));
+      },
+      [&controller, &restarting, port, shown = std::string()]() mutable {
+        if (restarting) return;
+        std::string status = ServiceStatus(controller, port);
+        if (status != shown) NotifyStatus(shown = std::move(status));
+      });
+  NotifyReady(ServiceStatus(controller, port));
+}
+
 }  // namespace
 
 void FixProcessFormats() {
@@ -203,12 +228,7 @@ int RunProgram(int argc, char** argv) {
   InstallRestartSetup(std::move(restart));
 
   // After the controller, so that it ends first.
-  std::optional<ServiceWatchdog> watchdog;
-  if (ServiceManagerListens()) {
-    NotifyStatus("Iniciando o VarloWebServer");
-    watchdog.emplace(ServiceWatchdog::Options{.interval = WatchdogInterval(),
-                                              .ping = NotifyWatchdog});
-  }
+  const std::unique_ptr<ServiceWatchdog> watchdog = StartServiceWatchdog();
 
   std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
   if (!data_module) return kExitFailed;
@@ -233,20 +253,7 @@ int RunProgram(int argc, char** argv) {
     }
     auto_config.CreateWindow();
     NoteServiceStarted();
-    if (watchdog) {
-      MainController& serving = *controller;
-      watchdog->WatchOrder(
-          [&serving](std::function<void()> fn) {
-            serving.frame().RunInTurn(std::move(fn));
-          },
-          [&serving, &restarting, port = settings.port,
-           shown = std::string()]() mutable {
-            if (restarting) return;
-            std::string status = ServiceStatus(serving, port);
-            if (status != shown) NotifyStatus(shown = std::move(status));
-          });
-      NotifyReady(ServiceStatus(serving, settings.port));
-    }
+    if (watchdog) NoteServing(*watchdog, *controller, settings.port, restarting);
   } catch (const std::exception& e) {
     LogError(e.what());
     if (controller) controller->Shutdown();
