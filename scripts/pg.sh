@@ -4,7 +4,12 @@
 #
 #   pg.sh init DATADIR            initdb (UTF8, trust for local connections)
 #   pg.sh start DATADIR PORT      start and wait until it accepts connections
-#   pg.sh stop DATADIR            fast shutdown (no error when not running)
+#   pg.sh stop DATADIR [MODE]     fast shutdown (no error when not running);
+#                                 MODE immediate stops at once, as a crash
+#   pg.sh standby PORT DATADIR    a streaming standby of the cluster on PORT,
+#                                 made in DATADIR (pg_basebackup -R); start it
+#                                 with start
+#   pg.sh promote DATADIR         the standby in DATADIR becomes a primary
 #   pg.sh createdb PORT NAME      drop NAME if present, then create it
 #   pg.sh apply PORT NAME FILE... run SQL files in the given order, stop at the first error
 #   pg.sh load PORT NAME [demo|large]
@@ -84,10 +89,22 @@ case "$cmd" in
       -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off" start >/dev/null
     ;;
   stop)
-    dir=$1
+    dir=$1 mode=${2:-fast}
     if [[ -f "$dir/postmaster.pid" ]]; then
-      as_pg "$PGBIN/pg_ctl" -D "$dir" -m fast -w stop >/dev/null || true
+      as_pg "$PGBIN/pg_ctl" -D "$dir" -m "$mode" -w stop >/dev/null || true
     fi
+    ;;
+  standby)
+    port=$1 dir=$2
+    mkdir -p "$dir"
+    if [[ $(id -u) -eq 0 ]]; then chown postgres "$dir"; fi
+    chmod 700 "$dir"
+    as_pg "$PGBIN/pg_basebackup" -h 127.0.0.1 -p "$port" -U postgres -D "$dir" \
+      -R -X stream -c fast >/dev/null
+    ;;
+  promote)
+    dir=$1
+    as_pg "$PGBIN/pg_ctl" -D "$dir" -w promote >/dev/null
     ;;
   createdb)
     port=$1 name=$2
@@ -162,7 +179,7 @@ PY
     "$0" stop "$(demo_dir)"
     ;;
   *)
-    sed -n '2,25p' "$0" >&2
+    sed -n '2,31p' "$0" >&2
     exit 2
     ;;
 esac

@@ -9,7 +9,11 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES=(
   # building
   build-essential cmake ninja-build pkg-config git
-  libboost-dev libpq-dev
+  libboost-dev libpq-dev libsystemd-dev
+  # packaging (scripts/package.sh): dpkg-shlibdeps computes the package's
+  # dependencies; systemd checks the unit and its user and folder tools run
+  # in the package's scripts
+  dpkg-dev systemd
   # running: the database and the demo's scripts
   postgresql postgresql-client postgresql-contrib python3 procps curl
   # testing: the test suite, its network namespace, the web pages in a

@@ -265,7 +265,7 @@ bool MainController::StartServer() {
   try {
     Activate();
   } catch (const std::exception& e) {
-    LogLine(PortErrorText(setup_.settings.port, e.what()));
+    LogError(PortErrorText(setup_.settings.port, e.what()));
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "app/main_controller.h"
 #include "app/message_loop.h"
 #include "app/restart.h"
+#include "app/service_notify.h"
+#include "app/service_watchdog.h"
 #include "app/settings.h"
 #include "app/start_data_module.h"
 #include "autoconfig/host_auto_config.h"
@@ -91,6 +94,38 @@ bool PauseUnlessEnding(const MessageLoop& loop,
   return false;
 }
 
+// The state the console shows, for the service manager's status line.
+std::string ServiceStatus(MainController& controller, unsigned short port) {
+  return ServiceStatusText(controller.IsActive(), port,
+                           controller.console().database_state().Describe().text,
+                           controller.frame().Waiting());
+}
+
+// The service manager's watchdog, fed from now on; null without a manager.
+std::unique_ptr<ServiceWatchdog> StartServiceWatchdog() {
+  if (!ServiceManagerListens()) return nullptr;
+  NotifyStatus("Iniciando o VarloWebServer");
+  return std::make_unique<ServiceWatchdog>(ServiceWatchdog::Options{
+      .interval = WatchdogInterval(), .ping = NotifyWatchdog});
+}
+
+// The program serves: READY=1; from now on the keep-alives follow the
+// request order and the status line the console's state, until a restart
+// in place (`restarting`) shows its own.
+void NoteServing(ServiceWatchdog& watchdog, MainController& controller,
+                 unsigned short port, const std::atomic<bool>& restarting) {
+  watchdog.WatchOrder(
+      [&controller](std::function<void()> fn) {
+        controller.frame().RunInTurn(std::move(fn));
+      },
+      [&controller, &restarting, port, shown = std::string()]() mutable {
+        if (restarting) return;
+        std::string status = ServiceStatus(controller, port);
+        if (status != shown) NotifyStatus(shown = std::move(status));
+      });
+  NotifyReady(ServiceStatus(controller, port));
+}
+
 }  // namespace
 
 void FixProcessFormats() {
@@ -110,7 +145,7 @@ int RunProgram(int argc, char** argv) {
     line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     ReadPasswordHandOver(line);
   } catch (const std::exception& e) {
-    LogLine(e.what());
+    LogError(e.what());
     return kExitUsage;
   }
   if (line.print_commands) {
@@ -126,7 +161,7 @@ int RunProgram(int argc, char** argv) {
   const fs::path folder =
       fs::absolute(line.home ? *line.home : OwnExecutable().parent_path(), ec);
   if (ec || !fs::is_directory(folder)) {
-    LogLine("A pasta do programa não existe: " + folder.string());
+    LogError("A pasta do programa não existe: " + folder.string());
     return kExitFailed;
   }
   base::SetProgramFolder(folder);
@@ -141,11 +176,11 @@ int RunProgram(int argc, char** argv) {
   try {
     lock = InstanceLock::TryAcquire(folder);
   } catch (const std::exception& e) {
-    LogLine(e.what());
+    LogError(e.what());
     if (!restarted) return kExitFailed;
   }
   if (!lock && !restarted) {
-    LogLine(kAlreadyRunningMessage);
+    LogError(kAlreadyRunningMessage);
     return kExitFailed;
   }
 
@@ -159,7 +194,7 @@ int RunProgram(int argc, char** argv) {
     settings = ReadShellSettings(system_ini);
     restart_timing = ReadRestartTiming(system_ini);
   } catch (const std::exception& e) {
-    LogLine(e.what());
+    LogError(e.what());
     return kExitFailed;
   }
 
@@ -172,6 +207,9 @@ int RunProgram(int argc, char** argv) {
   const CloseAtExit close_auto_config{auto_config};
 
   std::unique_ptr<MainController> controller;
+  // Under a service manager: the restart in place is a reload to it, and
+  // the status it shows is the restart's until the new image serves.
+  std::atomic<bool> restarting{false};
   RestartSetup restart;
   restart.program_name = OwnExecutable().string();
   restart.extra_args = RestartExtraArgs(line, folder);
@@ -181,16 +219,23 @@ int RunProgram(int argc, char** argv) {
     base::OpenWithShell(file.string());
   };
   restart.timing = restart_timing;
-  restart.release = [&controller, &auto_config] {
+  restart.release = [&controller, &auto_config, &restarting] {
+    restarting = true;
+    NotifyReloading("Conexão com o banco de dados perdida: reiniciando");
     if (controller) controller->Shutdown();
     // The new copy binds the same port.
     auto_config.Close();
   };
   restart.wait = [&loop](std::chrono::milliseconds pause) {
+    NotifyStatus("Conexão com o banco de dados perdida: nova tentativa em " +
+                 std::to_string(pause.count()) + " ms");
     return PauseUnlessEnding(loop, pause);
   };
   restart.start = ExecNewCopy;
   InstallRestartSetup(std::move(restart));
+
+  // After the controller, so that it ends first.
+  const std::unique_ptr<ServiceWatchdog> watchdog = StartServiceWatchdog();
 
   std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
   if (!data_module) return kExitFailed;
@@ -215,14 +260,17 @@ int RunProgram(int argc, char** argv) {
     }
     auto_config.CreateWindow();
     NoteServiceStarted();
+    if (watchdog) NoteServing(*watchdog, *controller, settings.port, restarting);
   } catch (const std::exception& e) {
-    LogLine(e.what());
+    LogError(e.what());
     if (controller) controller->Shutdown();
     return kExitFailed;
   }
 
   if (!loop.QuitRequested()) loop.Run();
   LogLine("Encerrando o VarloWebServer.");
+  NotifyStopping("Encerrando o VarloWebServer.");
+  if (watchdog) watchdog->Stop();
   controller->Shutdown();
   controller.reset();
   data_module.reset();

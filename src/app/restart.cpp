@@ -170,12 +170,12 @@ RestartOutcome PerformRestart(
     LogLine(e.what());
   }
   setup.open_notice(outcome.notice);
-  LogLine("Conexão com o banco de dados perdida: tentativa " +
+  LogWarning("Conexão com o banco de dados perdida: tentativa " +
           std::to_string(outcome.attempt) + " de 10.");
 
   setup.release();
   if (outcome.stopped) {
-    LogLine("EXCEDEU O NÚMERO DE 10 TENTATIVAS.");
+    LogError("EXCEDEU O NÚMERO DE 10 TENTATIVAS.");
     return outcome;
   }
   outcome.waited = WaitBeforeAttempt(outcome.attempt, setup.timing);
@@ -225,7 +225,8 @@ void RestartAfterConnectionLoss(const std::string& user,
       status = 0;
     }
   } catch (const std::exception& e) {
-    LogLine(std::string("Não foi possível reiniciar o programa: ") + e.what());
+    LogError(std::string("Não foi possível reiniciar o programa: ") +
+             e.what());
   }
   std::fflush(nullptr);
   // At once: the program's work was released, and its remaining threads

@@ -37,7 +37,7 @@ bool ConnectionWatch::Tick() {
   else
     probe();
   if (!lost || !base::BeginRestart()) return false;
-  LogLine("Conexão com o banco de dados perdida: " + error);
+  LogWarning("Conexão com o banco de dados perdida: " + error);
   // Outside the turn: deactivating the server may wait for requests that
   // are queued behind it.
   if (options_.on_loss) options_.on_loss();

@@ -26,11 +26,19 @@ namespace varlo::app {
 // One run of the executable; killed and reaped if the test leaves it running.
 class Process {
  public:
+  // A whole command line: the executable file's path, then its arguments.
+  struct Command {
+    std::vector<std::string> argv;
+  };
+
+  // The program built here, with `args`.
   Process(std::vector<std::string> args, const std::filesystem::path& log,
           const std::filesystem::path& cwd)
+      : Process(Command{WithExecutable(std::move(args))}, log, cwd) {}
+  Process(Command command, const std::filesystem::path& log,
+          const std::filesystem::path& cwd)
       : log_(log) {
-    std::vector<std::string> all = {VARLO_WEBSERVER_EXE};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = std::move(command.argv);
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -70,6 +78,12 @@ class Process {
   std::string Log() const { return testing::FileText(log_); }
 
  private:
+  static std::vector<std::string> WithExecutable(
+      std::vector<std::string> args) {
+    args.insert(args.begin(), VARLO_WEBSERVER_EXE);
+    return args;
+  }
+
   std::filesystem::path log_;
   pid_t pid_ = -1;
   std::optional<int> status_;

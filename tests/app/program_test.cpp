@@ -177,7 +177,7 @@ TEST_F(ProgramTest, StartUpWithoutDatabaseOrOperatorEnds) {
        true,
        std::nullopt,
        {},
-       "[ADOConnection]\\ConnectionString.\n\nO aplicativo será finalizado."},
+       "[ADOConnection]\\ConnectionString. | O aplicativo será finalizado."},
       {"no operator",
        true,
        false,
@@ -224,11 +224,12 @@ TEST_F(ProgramTest, TakenPortEndsTheProgram) {
 
   auto program = Start(home);
   EXPECT_EQ(program->Wait(), 1);
+  // One line in the log, as an error.
   const std::string expected =
-      "Problemas possivelmente ao tentar abrir a porta " +
+      "ERROR Problemas possivelmente ao tentar abrir a porta " +
       std::to_string(home.port) +
-      ".\r\nA porta pode estar sendo utilizada por outro "
-      "programa.\r\nVeja o erro detalhado:\r\n";
+      ". | A porta pode estar sendo utilizada por outro "
+      "programa. | Veja o erro detalhado: | ";
   EXPECT_NE(program->Log().find(expected), std::string::npos) << program->Log();
   EXPECT_NE(program->Log().find(":" + std::to_string(home.port) + ":"),
             std::string::npos)

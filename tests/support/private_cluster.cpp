@@ -31,7 +31,7 @@ fs::path NewDataFolder() {
 }  // namespace
 
 int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
-             const fs::path& log) {
+             const fs::path& log, const fs::path& out) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -41,6 +41,9 @@ int RunToEnd(std::vector<std::string> args, const fs::path& cwd,
   if (!log.empty())
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (!out.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
   const int err =
@@ -82,12 +85,28 @@ void EndProgramCopies(const fs::path& executable, const fs::path& home) {
 
 PrivateCluster::PrivateCluster(unsigned short port)
     : data_(NewDataFolder()), port_(port) {
-  if (Script({"init", data_.string()}) != 0 || !Start()) {
-    std::error_code ec;
-    fs::remove_all(data_, ec);
-    throw std::runtime_error("cannot start the private cluster: " +
-                             ReadAll(dir_.path() / "pg.log"));
-  }
+  if (Script({"init", data_.string()}) != 0 || !Start())
+    Fail("cannot start the private cluster: ");
+}
+
+PrivateCluster::PrivateCluster(StandbyTag, const PrivateCluster& primary,
+                               unsigned short port)
+    : data_(NewDataFolder()), port_(port) {
+  if (Script({"standby", std::to_string(primary.port_), data_.string()}) != 0 ||
+      !Start())
+    Fail("cannot start the standby: ");
+}
+
+std::unique_ptr<PrivateCluster> PrivateCluster::StandbyOf(
+    const PrivateCluster& primary, unsigned short port) {
+  return std::unique_ptr<PrivateCluster>(
+      new PrivateCluster(StandbyTag{}, primary, port));
+}
+
+void PrivateCluster::Fail(const std::string& what) {
+  std::error_code ec;
+  fs::remove_all(data_, ec);
+  throw std::runtime_error(what + ReadAll(dir_.path() / "pg.log"));
 }
 
 PrivateCluster::~PrivateCluster() {
@@ -101,6 +120,14 @@ bool PrivateCluster::Start() {
 }
 
 bool PrivateCluster::Stop() { return Script({"stop", data_.string()}) == 0; }
+
+bool PrivateCluster::Crash() {
+  return Script({"stop", data_.string(), "immediate"}) == 0;
+}
+
+bool PrivateCluster::Promote() {
+  return Script({"promote", data_.string()}) == 0;
+}
 
 std::string PrivateCluster::Load(const std::string& name) {
   if (Script({"load", std::to_string(port_), name}) != 0)

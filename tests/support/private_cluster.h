@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,13 @@
 namespace varlo::testing {
 
 // Runs args[0] with `args` to its end, standard input from /dev/null,
-// standard error appended to `log` when given, in `cwd` when given. Returns
-// its exit status (128 + the signal when one ended it; -1 when it could not
-// be started).
+// standard error appended to `log` when given, standard output to `out`
+// when given (replacing it), in `cwd` when given. Returns its exit status
+// (128 + the signal when one ended it; -1 when it could not be started).
 int RunToEnd(std::vector<std::string> args,
              const std::filesystem::path& cwd = {},
-             const std::filesystem::path& log = {});
+             const std::filesystem::path& log = {},
+             const std::filesystem::path& out = {});
 
 // The live processes running `executable` with `home` on their command
 // line: the first copy of a program and the images its restarts executed.
@@ -39,6 +41,11 @@ void EndProgramCopies(const std::filesystem::path& executable,
 class PrivateCluster {
  public:
   explicit PrivateCluster(unsigned short port);
+  // A streaming standby of `primary`, copied from it (pg_basebackup -R) and
+  // started on 127.0.0.1:`port`: it replays what the primary writes and
+  // takes no writes until Promote(). Throws as the constructor does.
+  static std::unique_ptr<PrivateCluster> StandbyOf(
+      const PrivateCluster& primary, unsigned short port);
   ~PrivateCluster();
   PrivateCluster(const PrivateCluster&) = delete;
   PrivateCluster& operator=(const PrivateCluster&) = delete;
@@ -46,13 +53,23 @@ class PrivateCluster {
   // Start and stop it again; true on success.
   bool Start();
   bool Stop();
+  // Stops it at once, as a crash of its host would; true on success.
+  bool Crash();
+  // Makes a standby a primary that takes writes; true on success.
+  bool Promote();
   // Creates `name` with the stand-in point-of-sale schema and returns the
   // connection string naming it.
   std::string Load(const std::string& name);
   // The connection string of its postgres database.
   std::string Conninfo() const;
+  unsigned short port() const { return port_; }
 
  private:
+  struct StandbyTag {};
+  PrivateCluster(StandbyTag, const PrivateCluster& primary,
+                 unsigned short port);
+  // Throws with pg.sh's output after removing the data folder.
+  [[noreturn]] void Fail(const std::string& what);
   int Script(std::vector<std::string> args);
 
   TempDir dir_;
