@@ -33,6 +33,10 @@ namespace {
 // snapshot taken (each waiting one holds a connection).
 constexpr std::size_t kAdHocRunning = 2;
 constexpr std::size_t kAdHocWaiting = 4;
+// A lane's connection is made at a request's turn: a database that does not
+// answer holds the order this long at most (the request then runs as a
+// write, or, ad-hoc, answers as for a database error).
+constexpr int kLaneConnectTimeoutSeconds = 5;
 
 // The commands as the request order sees them. Until the command table
 // names each row's lane, the stored query files and "/consulta_sql.asp"
@@ -97,17 +101,20 @@ MainController::~MainController() { Shutdown(); }
 void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
                                      server::RequestFrame::Options& options) {
   const db::DataModule& dm = *setup_.data_module;
+  db::ConnectOptions lane_connect = dm.connect_options();
+  lane_connect.connect_timeout_seconds = kLaneConnectTimeoutSeconds;
   // Further sessions of the main connection's database and role.
-  const auto pool = [&dm](std::size_t size) {
-    return std::make_unique<db::ConnectionPool>(db::PoolOptions{
-        .conninfo = dm.conninfo(),
-        .connect = dm.connect_options(),
-        .size = size,
-        .reset_sessions = false});
-  };
-  read_pool_ = pool(setup_.settings.read_connections);
+  read_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = dm.conninfo(),
+                      .connect = lane_connect,
+                      .size = setup_.settings.read_connections,
+                      .reset_sessions = false});
   hooks.read_connections = read_pool_.get();
-  log_pool_ = pool(1);
+  log_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = dm.conninfo(),
+                      .connect = dm.connect_options(),
+                      .size = 1,
+                      .reset_sessions = false});
   log_writer_ = std::make_unique<db::RequestLogWriter>(*log_pool_);
 
   options.ad_hoc_running = kAdHocRunning;
@@ -129,7 +136,7 @@ void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
   }
   ad_hoc_pool_ = std::make_unique<db::ConnectionPool>(
       db::PoolOptions{.conninfo = conninfo,
-                      .connect = dm.connect_options(),
+                      .connect = lane_connect,
                       .size = kAdHocRunning + kAdHocWaiting,
                       .reset_sessions = true});
   hooks.ad_hoc_connections = ad_hoc_pool_.get();
