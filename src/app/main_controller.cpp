@@ -20,12 +20,24 @@
 #include "console/operator_commands.h"
 #include "console/schema_commands.h"
 #include "database/parameters.h"
+#include "database/query_helpers.h"
 #include "database/request_log.h"
 #include "database/schema_update.h"
 #include "files/pictures.h"
 #include "orders/order_history.h"
 
 namespace varlo::app {
+namespace {
+
+// Ad-hoc queries that run at once, and that may wait for them with their
+// snapshot taken (each waiting one holds a connection).
+constexpr std::size_t kAdHocRunning = 2;
+constexpr std::size_t kAdHocWaiting = 4;
+// A lane's connection is made at a request's turn: a database that does not
+// answer holds the order this long at most (the request then runs as a
+// write, or, ad-hoc, answers as for a database error).
+constexpr int kLaneConnectTimeoutSeconds = 5;
+}  // namespace
 
 std::string PortErrorText(unsigned short port, std::string_view detail) {
   return "Problemas possivelmente ao tentar abrir a porta " +
@@ -49,21 +61,66 @@ MainController::MainController(ControllerSetup setup) : setup_(std::move(setup))
 
   server::RequestFrame::Options frame_options;
   frame_options.url_port = setup_.settings.port;
+  server::RequestFrame::Hooks hooks{
+      [this] { return conn_; },
+      [this](const std::string& text) { LogRequest(text); },
+      command_table::TableDispatcher(),
+      [this](const server::FinishedRequest& finished) {
+        request_stats_.Record(finished);
+      }};
+  if (setup_.data_module != nullptr) MakeConnections(hooks, frame_options);
   frame_ = std::make_unique<server::RequestFrame>(
-      server::RequestFrame::Hooks{
-          [this] { return conn_; },
-          [this](const std::string& text) { LogRequest(text); },
-          command_table::TableDispatcher(),
-          [this](const server::FinishedRequest& finished) {
-            request_stats_.Record(finished);
-          }},
-      setup_.program_folder, frame_options);
+      std::move(hooks), setup_.program_folder, frame_options);
   http_ = std::make_unique<server::HttpServer>(
       *frame_, server::ServerOptions{.address = "0.0.0.0",
                                      .port = setup_.settings.port});
 }
 
 MainController::~MainController() { Shutdown(); }
+
+void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
+                                     server::RequestFrame::Options& options) {
+  const db::DataModule& dm = *setup_.data_module;
+  db::ConnectOptions lane_connect = dm.connect_options();
+  lane_connect.connect_timeout_seconds = kLaneConnectTimeoutSeconds;
+  // Further sessions of the main connection's database and role.
+  read_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = dm.conninfo(),
+                      .connect = lane_connect,
+                      .size = setup_.settings.read_connections,
+                      .reset_sessions = false});
+  hooks.read_connections = read_pool_.get();
+  log_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = dm.conninfo(),
+                      .connect = dm.connect_options(),
+                      .size = 1,
+                      .reset_sessions = false});
+  log_writer_ = std::make_unique<db::RequestLogWriter>(*log_pool_);
+
+  options.ad_hoc_running = kAdHocRunning;
+  std::string conninfo;
+  try {
+    if (setup_.settings.ad_hoc_connection.empty()) {
+      options.ad_hoc_unavailable =
+          "[ConsultasAdHoc] ConnectionString is not set in System.ini";
+    } else {
+      conninfo = db::ResolveConnectionString(setup_.settings.ad_hoc_connection);
+    }
+  } catch (const std::exception& e) {
+    options.ad_hoc_unavailable = e.what();
+  }
+  if (conninfo.empty()) {
+    LogLine("ad-hoc queries answer as for a database error: " +
+            options.ad_hoc_unavailable);
+    return;
+  }
+  ad_hoc_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = conninfo,
+                      .connect = lane_connect,
+                      .size = kAdHocRunning + kAdHocWaiting,
+                      .reset_sessions = true});
+  hooks.ad_hoc_connections = ad_hoc_pool_.get();
+}
 
 bool MainController::Start() {
   StartConsole();
@@ -187,7 +244,12 @@ void MainController::EnableConnectionWatch() {
 void MainController::RegisterMaintenanceCommands() {
   const auto connection = [this] { return conn_; };
   const auto open = [](const std::string& target) { base::OpenWithShell(target); };
-  console::RegisterLogViewer(*console_, connection);
+  // The viewer lists the rows of the requests made so far: the writer's
+  // rows are written first (for a second at most).
+  console::RegisterLogViewer(*console_, [this] {
+    if (log_writer_) log_writer_->Flush(std::chrono::seconds(1));
+    return conn_;
+  });
   if (setup_.auto_config != nullptr)
     console::RegisterConfigAutoWindow(*console_, *setup_.auto_config);
   console::RegisterSchemaCommands(
@@ -317,7 +379,7 @@ void MainController::ProbeDatabase() {
 }
 
 void MainController::LogRequest(const std::string& description) {
-  db::LogRequest(conn_, description);
+  if (log_writer_) log_writer_->Add(description);
 }
 
 void MainController::Activate() {
@@ -385,6 +447,7 @@ void MainController::Shutdown() {
   }
   http_->Stop();
   frame_->Shutdown();
+  if (log_writer_) log_writer_->Stop();
 }
 
 }  // namespace varlo::app

@@ -17,8 +17,10 @@
 #include "app/questions.h"
 #include "app/settings.h"
 #include "console/console.h"
+#include "database/connection_pool.h"
 #include "database/connection_watch.h"
 #include "database/data_module.h"
+#include "database/request_log.h"
 #include "server/http_server.h"
 #include "server/request_frame.h"
 #include "server/request_stats.h"
@@ -70,8 +72,9 @@ class MainController {
   // reason is in the log); the caller then shuts down and exits non-zero.
   bool Start();
 
-  // Stops the console, the HTTP server and the request order, in that
-  // order. Idempotent.
+  // Stops the console, the HTTP server, the request order (the reads under
+  // way finish) and the request log's writer (the rows still waiting are
+  // written), in that order. Idempotent.
   void Shutdown();
 
   // "&Ativar" and "&Desativar". Activate throws std::system_error when the
@@ -87,6 +90,11 @@ class MainController {
   server::RequestFrame& frame() { return *frame_; }
 
  private:
+  // The connections of the read and ad-hoc lanes and the request log's
+  // writer, named in `hooks` and `options` for the request order.
+  void MakeConnections(server::RequestFrame::Hooks& hooks,
+                       server::RequestFrame::Options& options);
+
   // Start-up steps, in their order.
   void StartConsole();
   void RegisterMaintenanceCommands();
@@ -111,6 +119,12 @@ class MainController {
   db::Connection* conn_ = nullptr;
   std::unique_ptr<Questions> questions_;
   server::RequestStats request_stats_;
+  // Made before the request order and let go after it; null without a
+  // database (the ad-hoc pool also without its connection string).
+  std::unique_ptr<db::ConnectionPool> read_pool_;
+  std::unique_ptr<db::ConnectionPool> ad_hoc_pool_;
+  std::unique_ptr<db::ConnectionPool> log_pool_;
+  std::unique_ptr<db::RequestLogWriter> log_writer_;
   std::unique_ptr<server::RequestFrame> frame_;
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;

@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "base/ini_file.h"
 #include "base/log.h"
@@ -39,7 +41,16 @@ ShellSettings ReadShellSettings(const base::IniFile& ini) {
   s.console_port = Port(ini, "Servidor", "PortaConsole", s.console_port);
   s.console_address =
       Text(ini, "Servidor", "EnderecoConsole", s.console_address);
+  s.read_connections = static_cast<std::size_t>(base::SettingNumber(
+      ini, "Leitura", "Conexoes", static_cast<long long>(s.read_connections),
+      1, 64));
+  s.ad_hoc_connection = Text(ini, "ConsultasAdHoc", "ConnectionString", "");
   return s;
+}
+
+std::size_t ShellSettings::DefaultReadConnections() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min<std::size_t>(cores, 64);
 }
 
 }  // namespace varlo::app

@@ -1,11 +1,12 @@
 // The settings the program shell reads from System.ini in the program
-// folder: the handhelds' port, the console's address and port, the database
-// connection string and the operator of an unattended start.
+// folder: the handhelds' port, the console's address and port, and the
+// connections of the read and ad-hoc lanes.
 //
 // Plain functions; thread-safe.
 #ifndef VARLO_APP_SETTINGS_H_
 #define VARLO_APP_SETTINGS_H_
 
+#include <cstddef>
 #include <string>
 
 #include "base/ini_file.h"
@@ -18,6 +19,15 @@ struct ShellSettings {
   unsigned short port = 8682;                 // [Servidor] Porta
   unsigned short console_port = 8683;         // [Servidor] PortaConsole
   std::string console_address = "127.0.0.1";  // [Servidor] EnderecoConsole
+  // [Leitura] Conexoes: connections of the read lane, 1 to 64; default: one
+  // per core.
+  std::size_t read_connections = DefaultReadConnections();
+  // [ConsultasAdHoc] ConnectionString: the ad-hoc lane's connection (a
+  // libpq string, or "FILE NAME=<path>" as for [ADOConnection]); "": none
+  // set.
+  std::string ad_hoc_connection;
+
+  static std::size_t DefaultReadConnections();
 };
 
 // Reads the settings; an absent or empty key keeps its default. A port that

@@ -4,11 +4,16 @@
 // Operations have the form
 //   void Operation(CommandContext& ctx, <arguments in table order>, Answer&
 //   answer);
-// and run inside the request order: no other request runs meanwhile.
+// and run in the request order: a command of the write lane runs alone on
+// the program's main connection; one of the read or ad-hoc lanes runs beside
+// others on a connection of its own, in a read-only transaction whose
+// snapshot was taken at its turn (see command::Lane).
 #ifndef VARLO_COMMAND_COMMAND_CONTEXT_H_
 #define VARLO_COMMAND_COMMAND_CONTEXT_H_
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "command/parameter_list.h"
@@ -19,8 +24,14 @@
 namespace varlo::command {
 
 struct CommandContext {
-  // The program's one database connection; null when there is none.
+  // The request's database connection; null when there is none.
   db::Connection* conn = nullptr;
+  // True when `conn` is the program's main connection (the write lane's):
+  // query texts the program did not write never run there.
+  bool main_connection = false;
+  // When a request of the ad-hoc lane runs out of time (its time limit
+  // counted from its turn); empty: no limit of the request's own.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   // The program folder (System.ini, Imagens/Produtos, Imagens/Categorias).
   // Trace and support files go to the current folder instead.
   std::filesystem::path program_folder;

@@ -325,10 +325,12 @@ void DataModule::Connect() {
   options.jit_off = jit_off_;
   options.application_name = kApplicationName;
   options.keepalives = keepalives_;
-  conn_ = std::make_unique<Connection>(conninfo, options);
   // The point-of-sale objects live in schema dbo, whatever the database's or
   // the role's own setting says.
-  Run("SET search_path TO dbo, public");
+  options.search_path = "dbo, public";
+  conninfo_ = conninfo;
+  connect_options_ = options;
+  conn_ = std::make_unique<Connection>(conninfo, options);
   AfterConnect(/*first_run=*/true);
 }
 

@@ -175,6 +175,10 @@ class DataModule {
   bool read_uncommitted() const { return read_uncommitted_; }
   // The database as the operator knows it: host, "\" and database name.
   const std::string& display_name() const { return display_name_; }
+  // The connection string and the session settings the connection was made
+  // with, for further connections to the same database as the same role.
+  const std::string& conninfo() const { return conninfo_; }
+  const ConnectOptions& connect_options() const { return connect_options_; }
 
   // The sessions of "Conexões" whose server process is alive.
   std::vector<LiveConnection> LiveConnections();
@@ -231,6 +235,8 @@ class DataModule {
   int restart_count_ = 0;
   int publication_ = 0;
   LoginContext login_;
+  std::string conninfo_;
+  ConnectOptions connect_options_;
   std::unique_ptr<Connection> conn_;
 };
 

@@ -134,16 +134,17 @@ Connection::Connection(const std::string& conninfo,
     throw SqlError(message, "08001", "");
   }
   PQsetClientEncoding(conn_, "UTF8");
-  std::string session;
   if (options.statement_timeout_seconds > 0) {
-    session += "SET statement_timeout = " +
-               std::to_string(options.statement_timeout_seconds * 1000LL) +
-               ";";
+    session_ += "SET statement_timeout = " +
+                std::to_string(options.statement_timeout_seconds * 1000LL) +
+                ";";
   }
-  if (options.jit_off) session += "SET jit = off;";
-  if (!session.empty()) {
+  if (options.jit_off) session_ += "SET jit = off;";
+  if (!options.search_path.empty())
+    session_ += "SET search_path TO " + options.search_path + ";";
+  if (!session_.empty()) {
     try {
-      ExecScript(session);
+      ExecScript(session_);
     } catch (const SqlError&) {
       // A constructor that throws runs no destructor: release here.
       Close();
@@ -157,6 +158,7 @@ Connection::Connection(Connection&& o) noexcept
       prepared_(std::move(o.prepared_)),
       to_release_(std::move(o.to_release_)),
       prepared_names_(o.prepared_names_),
+      session_(std::move(o.session_)),
       notice_(std::move(o.notice_)) {
   o.conn_ = nullptr;
   o.prepared_.clear();
@@ -169,6 +171,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     prepared_ = std::move(o.prepared_);
     to_release_ = std::move(o.to_release_);
     prepared_names_ = o.prepared_names_;
+    session_ = std::move(o.session_);
     notice_ = std::move(o.notice_);
     o.conn_ = nullptr;
     o.prepared_.clear();
@@ -309,6 +312,15 @@ void Connection::Close() {
   conn_ = nullptr;
   prepared_.clear();
   to_release_.clear();
+}
+
+void Connection::ResetSession() {
+  // Not one script: DISCARD ALL refuses to run inside the implicit
+  // transaction of several statements sent together.
+  ExecScript("DISCARD ALL");
+  prepared_.clear();
+  to_release_.clear();
+  if (!session_.empty()) ExecScript(session_);
 }
 
 void Connection::NoticeThunk(void* arg, const pg_result* r) {

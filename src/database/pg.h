@@ -150,6 +150,9 @@ struct ConnectOptions {
   // off): compiling a short statement costs more than it saves. Off keeps
   // the database's own setting.
   bool jit_off = false;
+  // The session's schema search path (SET search_path TO ...), written as
+  // SQL ("dbo, public"); empty keeps the role's or database's own.
+  std::string search_path;
 };
 
 // Owns one PGconn. Move-only.
@@ -196,6 +199,15 @@ class Connection {
   // statement throws SqlError (SQLSTATE 08003). Never throws.
   void Close();
 
+  // Returns the session to where it stood right after connecting: DISCARD
+  // ALL (prepared statements, temporary tables, advisory locks, LISTEN,
+  // cursors, every session setting), then the settings of the
+  // ConnectOptions it was made with. Statements prepared here are prepared
+  // afresh when next run. Throws SqlError on failure; the session is then in
+  // no known state and should be closed.
+  // REQUIRES: no transaction is open.
+  void ResetSession();
+
   // Receives the server's notices (RAISE NOTICE ...) as message texts. An
   // empty function drops them (the default).
   void SetNoticeHandler(std::function<void(std::string_view)> handler);
@@ -222,6 +234,8 @@ class Connection {
   // Names of prepared statements to let go when the session is idle.
   std::vector<std::string> to_release_;
   std::uint64_t prepared_names_ = 0;
+  // The statements that apply the ConnectOptions' session settings.
+  std::string session_;
   // Heap-held so that the notice callback's pointer survives moves.
   std::unique_ptr<std::function<void(std::string_view)>> notice_;
 };

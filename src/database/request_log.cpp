@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
+#include "base/log.h"
 #include "base/moment.h"
 
 namespace varlo::db {
@@ -42,6 +44,53 @@ void CreateLogTable(Connection& conn) {
       "\"tb_PALM_WebLog\" (\"ID\")");
 }
 
+// One row to store: the moment (as LocalNow writes it) and the text.
+struct RowText {
+  std::string_view moment;
+  std::string_view description;
+};
+
+// Stores `rows` in their order with one statement (their IDs follow that
+// order). Creates the table, or widens a narrower "Msg", once when the
+// insert fails for that reason. Throws SqlError on any other failure (no
+// row is stored then).
+void InsertRows(Connection& conn, const std::vector<RowText>& rows) {
+  std::vector<Param> params;
+  params.reserve(rows.size() * 2);
+  for (const RowText& row : rows) {
+    params.push_back(P(row.moment));
+    params.push_back(P(row.description));
+  }
+  const auto insert = [&] {
+    if (rows.size() == 1) {
+      conn.Exec(InsertStatement(), params);
+      return;
+    }
+    std::string sql =
+        "INSERT INTO \"tb_PALM_WebLog\" (\"DataHora\", \"Msg\") VALUES ";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) sql += ',';
+      sql += "($" + std::to_string(2 * i + 1) + "::timestamp, $" +
+             std::to_string(2 * i + 2) + "::text)";
+    }
+    conn.Exec(sql, params);
+  };
+  // The insert comes first: the table exists on every call but the first,
+  // and a failed statement outside a transaction leaves nothing behind.
+  try {
+    insert();
+  } catch (const SqlError& e) {
+    if (e.sqlstate() == kUndefinedTable) {
+      CreateLogTable(conn);
+    } else if (e.sqlstate() == kValueTooLong) {
+      conn.Exec("ALTER TABLE \"tb_PALM_WebLog\" ALTER COLUMN \"Msg\" TYPE text");
+    } else {
+      throw;
+    }
+    insert();
+  }
+}
+
 }  // namespace
 
 void LogRequest(Connection* conn, std::string_view description) noexcept {
@@ -49,23 +98,174 @@ void LogRequest(Connection* conn, std::string_view description) noexcept {
   // Logging must never fail a request: every failure, whatever its kind,
   // loses the row and nothing else.
   try {
-    const std::vector<Param> params = {P(LocalNow()), P(description)};
-    // The insert comes first: the table exists on every call but the first,
-    // and a failed statement outside a transaction leaves nothing behind.
-    try {
-      conn->Exec(InsertStatement(), params);
-    } catch (const SqlError& e) {
-      if (e.sqlstate() == kUndefinedTable) {
-        CreateLogTable(*conn);
-      } else if (e.sqlstate() == kValueTooLong) {
-        conn->Exec("ALTER TABLE \"tb_PALM_WebLog\" ALTER COLUMN \"Msg\" TYPE text");
-      } else {
-        return;
-      }
-      conn->Exec(InsertStatement(), params);
-    }
+    const std::string moment = LocalNow();
+    InsertRows(*conn, {RowText{moment, description}});
   } catch (...) {
   }
+}
+
+RequestLogWriter::RequestLogWriter(ConnectionPool& connections)
+    : RequestLogWriter(connections, Options()) {}
+
+RequestLogWriter::RequestLogWriter(ConnectionPool& connections,
+                                   Options options)
+    : connections_(connections), options_(options) {
+  thread_ = std::thread([this] { Loop(); });
+}
+
+RequestLogWriter::~RequestLogWriter() { Stop(); }
+
+void RequestLogWriter::Add(std::string_view description) noexcept {
+  try {
+    Row row{0, LocalNow(), std::string(description),
+            std::chrono::steady_clock::now()};
+    std::scoped_lock lock(mutex_);
+    row.number = ++added_;
+    const std::size_t bytes = row.description.size();
+    if (stopping_ || held_rows_ >= options_.max_kept ||
+        held_bytes_ + bytes > options_.max_kept_bytes) {
+      ++dropped_unnoted_;
+      // Nothing older is pending: Flush need not wait for this one.
+      if (held_rows_ == 0) settled_upto_ = row.number;
+      return;
+    }
+    ++held_rows_;
+    held_bytes_ += bytes;
+    waiting_.push_back(std::move(row));
+    if (waiting_.size() == 1 || waiting_.size() >= options_.max_batch)
+      wake_.notify_one();
+  } catch (...) {
+    // Out of memory: the row is lost, the request goes on.
+  }
+}
+
+bool RequestLogWriter::Flush(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t target = added_;
+  ++flushers_;
+  wake_.notify_one();
+  const bool done = settled_.wait_for(
+      lock, wait, [&] { return settled_upto_ >= target; });
+  --flushers_;
+  return done;
+}
+
+void RequestLogWriter::Stop(std::chrono::milliseconds wait) {
+  {
+    std::scoped_lock lock(mutex_);
+    if (!stopping_) {
+      stopping_ = true;
+      stop_by_ = std::chrono::steady_clock::now() + wait;
+    }
+  }
+  wake_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    thread_.join();
+}
+
+void RequestLogWriter::NoteDropped(std::size_t rows, const std::string& why) {
+  LogLine("request log: " + std::to_string(rows) + " row(s) dropped: " + why);
+}
+
+void RequestLogWriter::Loop() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  const auto note_dropped = [this] {
+    if (dropped_unnoted_ > 0) {
+      NoteDropped(std::exchange(dropped_unnoted_, 0),
+                  "too many rows were waiting to be written");
+    }
+  };
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) {  // stopping, and everything is written
+      note_dropped();
+      return;
+    }
+    // Rows gather for one statement, each waiting at most max_delay.
+    if (!stopping_ && flushers_ == 0 && waiting_.size() < options_.max_batch) {
+      wake_.wait_until(lock, waiting_.front().added_at + options_.max_delay,
+                       [this] {
+                         return stopping_ || flushers_ > 0 ||
+                                waiting_.size() >= options_.max_batch;
+                       });
+    }
+    note_dropped();
+    std::vector<Row> batch;
+    while (!waiting_.empty() && batch.size() < options_.max_batch) {
+      batch.push_back(std::move(waiting_.front()));
+      waiting_.pop_front();
+    }
+    lock.unlock();
+    const std::size_t done = Write(batch);
+    lock.lock();
+    for (std::size_t i = 0; i < done; ++i) {
+      --held_rows_;
+      held_bytes_ -= batch[i].description.size();
+    }
+    // What could not be written goes back to the front, in its order.
+    for (std::size_t i = batch.size(); i-- > done;)
+      waiting_.push_front(std::move(batch[i]));
+    if (done == batch.size()) {
+      settled_upto_ = waiting_.empty() ? added_ : waiting_.front().number - 1;
+      settled_.notify_all();
+      continue;
+    }
+    // The connection is lost: the rows wait for a new one.
+    if (stopping_ && Clock::now() >= stop_by_) {
+      const std::size_t rows = waiting_.size();
+      waiting_.clear();
+      held_rows_ = 0;
+      held_bytes_ = 0;
+      settled_upto_ = added_;
+      settled_.notify_all();
+      NoteDropped(rows, "the program stopped while the log's database "
+                        "connection was lost");
+      continue;
+    }
+    Clock::time_point retry = Clock::now() + options_.retry_every;
+    if (stopping_) retry = std::min(retry, stop_by_);
+    const bool was_stopping = stopping_;
+    wake_.wait_until(lock, retry,
+                     [&] { return stopping_ && !was_stopping; });
+  }
+}
+
+std::size_t RequestLogWriter::Write(const std::vector<Row>& rows) {
+  const auto note_lost = [this](const SqlError& e) {
+    if (!lost_) LogLine(std::string("request log: cannot write: ") + e.what());
+    lost_ = true;
+  };
+  std::vector<RowText> texts;
+  texts.reserve(rows.size());
+  for (const Row& row : rows) texts.push_back({row.moment, row.description});
+  ConnectionPool::Lease conn;
+  try {
+    conn = connections_.Acquire();
+    InsertRows(*conn, texts);
+  } catch (const SqlError& e) {
+    if (!conn || e.IsConnectionLoss() || !conn->IsConnected()) {
+      note_lost(e);
+      return 0;
+    }
+    // A row the database refuses spoils the whole statement: the rows go
+    // one by one, and only the refused ones are lost.
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      try {
+        InsertRows(*conn, {texts[i]});
+      } catch (const SqlError& row_error) {
+        if (row_error.IsConnectionLoss() || !conn->IsConnected()) {
+          note_lost(row_error);
+          return i;
+        }
+        LogLine(std::string("request log: a row was refused: ") +
+                row_error.what());
+      }
+    }
+  }
+  if (lost_) LogLine("request log: writing again");
+  lost_ = false;
+  return rows.size();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "files/ad_hoc_queries.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -9,12 +11,12 @@
 #include "base/text.h"
 #include "command/result_rows.h"
 #include "database/pg.h"
+#include "database/read_only_query.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/cp1252.h"
 #include "encoding/dataset_json.h"
 #include "encoding/utf8.h"
 #include "encoding/value_text.h"
-#include "files/read_only_query.h"
 #include "files/safe_path.h"
 
 namespace varlo::files {
@@ -29,6 +31,27 @@ constexpr std::array<std::string_view, 13> kRefusedWords = {
 
 constexpr std::array<std::string_view, 7> kNeutralisedWords = {
     "INSERT ", "UPDATE ", "DELETE ", "CREATE ", "ALTER ", "DROP ", "DBCC "};
+
+// The connection `ctx` gives a text the program did not write: the
+// request's own unless that is the main connection. Null, noted in the
+// program log for `what`, when there is none.
+db::Connection* AdHocConnection(const command::CommandContext& ctx,
+                                std::string_view what) {
+  if (ctx.conn != nullptr && !ctx.main_connection) return ctx.conn;
+  LogLine(std::string(what) +
+          (ctx.main_connection
+               ? ": refused on the program's main connection"
+               : ": no connection for ad-hoc queries"));
+  return nullptr;
+}
+
+// What is left of the request's time, at most the ad-hoc time-out.
+std::chrono::milliseconds TimeLeft(const command::CommandContext& ctx) {
+  if (!ctx.deadline) return db::kAdHocTimeout;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *ctx.deadline - std::chrono::steady_clock::now());
+  return std::min(left, db::kAdHocTimeout);
+}
 
 }  // namespace
 
@@ -82,10 +105,12 @@ void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
       std::filesystem::current_path(), std::string_view(lower).substr(1));
   if (!file) return;
   const std::string sql = NeutraliseWords(base::LoadTextFile(*file));
-  db::Connection& conn = ctx.Conn();
   answer.SetText(encoding::EmptyListEnvelope(name));
+  db::Connection* conn =
+      AdHocConnection(ctx, "stored query " + file->string());
+  if (conn == nullptr) return;
   try {
-    const db::Result result = RunReadOnly(conn, sql);
+    const db::Result result = db::RunReadOnly(*conn, sql, TimeLeft(ctx));
     if (result.Rows() > 0)
       answer.SetBytes(encoding::DataSetToJson(name, command::ResultRows(result)));
   } catch (const db::SqlError& e) {
@@ -101,10 +126,12 @@ void RunSqlText(command::CommandContext& ctx, const std::string& item,
                                                 "Nenhum registro foi alterado..."));
     return;
   }
-  db::Connection& conn = ctx.Conn();
+  answer.SetText(encoding::SqlConsoleEnvelope("2"));
+  db::Connection* conn = AdHocConnection(ctx, "consulta_sql");
+  if (conn == nullptr) return;
   answer.SetText(encoding::SqlConsoleEnvelope("0"));
   try {
-    const db::Result result = RunReadOnly(conn, sql);
+    const db::Result result = db::RunReadOnly(*conn, sql, TimeLeft(ctx));
     // A statement that gives no rows at all (not even an empty set of
     // columns) is no query.
     if (result.Columns() == 0) {

@@ -3,10 +3,14 @@
 // sent in the request ("/consulta_sql.asp").
 //
 // These texts are not the program's own: each runs with
-// RunReadOnly (files/read_only_query.h), behind the word rules below, so no
-// text can change data or hold the server, whatever words it hides.
+// db::RunReadOnly (database/read_only_query.h), behind the word rules below,
+// on the connection of the ad-hoc lane (a role that can only read), so no
+// text can change data or hold the server, whatever words it hides. They
+// never run on the program's main connection: a request that has no other
+// answers as for a database error.
 //
-// Operations run inside the request order; not thread-safe.
+// Operations run in the request order (see command/command_context.h); each
+// uses only its request's context.
 #ifndef VARLO_FILES_AD_HOC_QUERIES_H_
 #define VARLO_FILES_AD_HOC_QUERIES_H_
 
@@ -45,10 +49,11 @@ bool IsDataSetName(std::string_view name);
 // NeutraliseWords. The dataset name is value 1 with blanks made "_",
 // trimmed; without parameters it is "ConsultaSQL_DataSet". The answer is
 // the list envelope of the rows, or the empty list envelope when there are
-// none or the query fails (noted in the program log). A missing file or an
+// none, when the query fails or runs out of time, and when the request has
+// no connection for it (each noted in the program log). A missing file or an
 // unusable name leaves the answer untouched (the status page) and runs
-// nothing. Throws std::runtime_error without a connection, and when the file
-// exists but cannot be read.
+// nothing. Throws std::runtime_error when the file exists but cannot be
+// read.
 void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
                     const command::ParameterList& parameters,
                     command::Answer& answer);
@@ -56,10 +61,10 @@ void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
 // "/consulta_sql.asp?<sql text>": `item` is the whole first piece of the
 // query. A text with a refused word answers Status "3" with "Nenhum
 // registro foi alterado..."; a text that fails (a write, a time-out, a
-// statement that gives no rows) answers Status "2" (noted in the program
-// log); one that runs answers the list envelope of its rows named
-// "ConsultaSQL_DataSet" with ,"Status":"1" before its final "}". Throws
-// std::runtime_error without a connection.
+// statement that gives no rows) or that has no connection to run on
+// answers Status "2" (noted in the program log); one that runs answers the
+// list envelope of its rows named "ConsultaSQL_DataSet" with ,"Status":"1"
+// before its final "}".
 void RunSqlText(command::CommandContext& ctx, const std::string& item,
                 command::Answer& answer);
 

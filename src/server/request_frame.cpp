@@ -34,6 +34,29 @@ std::size_t RequestBytes(const command::Request& request) {
   return bytes;
 }
 
+// Lends a connection of `pool` and takes a request's snapshot on it: a
+// read-only REPEATABLE READ transaction sees the writes committed before its
+// first query, which is why that query runs here, at the request's turn,
+// and not when the command starts. `wait`: waits for a free connection;
+// otherwise returns an empty lease when there is none. Throws SqlError when
+// no connection can be made or the snapshot cannot be taken.
+db::ConnectionPool::Lease TakeSnapshot(db::ConnectionPool& pool, bool wait) {
+  for (int attempt = 0;; ++attempt) {
+    db::ConnectionPool::Lease lease = wait ? pool.Acquire() : pool.TryAcquire();
+    if (!lease) return lease;
+    try {
+      lease->ExecScript(
+          "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1");
+      return lease;
+    } catch (const db::SqlError& e) {
+      // A connection lost while it waited in the pool: once more, on a new
+      // one.
+      if (attempt > 0 || !e.IsConnectionLoss()) throw;
+      lease->Close();
+    }
+  }
+}
+
 }  // namespace
 
 Response MakeResponse(command::Answer answer) {
@@ -65,6 +88,10 @@ RequestFrame::RequestFrame(Hooks hooks, std::filesystem::path program_folder,
       lost_page_(LostConnectionStatusPage(options_.footer)),
       url_base_("http://localhost:" + std::to_string(options_.url_port)),
       budget_(options_.max_bytes) {
+  if (hooks_.read_connections != nullptr)
+    read_lane_ = std::make_unique<LaneThreads>(hooks_.read_connections->size());
+  if (hooks_.ad_hoc_connections != nullptr)
+    ad_hoc_lane_ = std::make_unique<LaneThreads>(options_.ad_hoc_running);
   worker_ = std::thread([this] { WorkerLoop(); });
   worker_id_ = worker_.get_id();
 }
@@ -75,19 +102,29 @@ void RequestFrame::Submit(command::Request request,
                           std::function<void(Response)> done,
                           ByteBudget::Share share) {
   const std::size_t bytes = RequestBytes(request);
-  // Worked out here, outside the order: it reads only the request.
+  // Worked out here, outside the order: they read only the request.
   std::string share_key;
-  if (hooks_.commands.share_key && !request.refused)
-    share_key = hooks_.commands.share_key(base::LowerAscii(request.document),
-                                          request);
+  command::Lane lane = command::Lane::kWrite;
+  if (!request.refused) {
+    const std::string lower_document = base::LowerAscii(request.document);
+    if (hooks_.commands.share_key)
+      share_key = hooks_.commands.share_key(lower_document, request);
+    if (hooks_.commands.lane_of)
+      lane = hooks_.commands.lane_of(lower_document, request);
+  }
   {
     std::unique_lock lock(mutex_);
     if (!stopping_ && queue_.size() < options_.max_queued &&
         (queue_.empty() || queued_bytes_ + bytes <= options_.max_queued_bytes)) {
       queued_bytes_ += bytes;
-      queue_.push_back(Job{std::move(request), std::move(done), {},
-                           std::chrono::steady_clock::now(),
-                           std::move(share), bytes, std::move(share_key)});
+      queue_.push_back(Job{.request = std::move(request),
+                           .done = std::move(done),
+                           .turn = {},
+                           .queued_at = std::chrono::steady_clock::now(),
+                           .share = std::move(share),
+                           .bytes = bytes,
+                           .share_key = std::move(share_key),
+                           .lane = lane});
       // Woken after the lock is let go, the worker does not block on it.
       lock.unlock();
       wake_.notify_one();
@@ -117,14 +154,19 @@ Response RequestFrame::DefaultResponse() const {
 }
 
 void RequestFrame::NoteDropped(const char* why) {
-  std::scoped_lock lock(refused_mutex_);
-  ++refused_since_note_;
+  dropped_note_.Note("request(s) not run", why);
+}
+
+void RequestFrame::ThrottledNote::Note(std::string_view what,
+                                       std::string_view why) {
+  std::scoped_lock lock(mutex_);
+  ++since_note_;
   const auto now = std::chrono::steady_clock::now();
-  if (now - refused_noted_ < std::chrono::seconds(1)) return;
-  LogLine(std::to_string(refused_since_note_) +
-          " request(s) not run: " + why);
-  refused_noted_ = now;
-  refused_since_note_ = 0;
+  if (now - noted_ < std::chrono::seconds(1)) return;
+  LogLine(std::to_string(since_note_) + " " + std::string(what) + ": " +
+          std::string(why));
+  noted_ = now;
+  since_note_ = 0;
 }
 
 Response RequestFrame::Handle(command::Request request) {
@@ -145,9 +187,9 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
   {
     std::unique_lock lock(mutex_);
     if (!stopping_) {
-      queue_.push_back(Job{{},
-                           {},
-                           [this, &promise, &fn] {
+      queue_.push_back(Job{.request = {},
+                           .done = {},
+                           .turn = [this, &promise, &fn] {
                              std::exception_ptr error;
                              try {
                                fn();
@@ -166,10 +208,11 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
                                promise.set_value();
                              }
                            },
-                           std::chrono::steady_clock::now(),
-                           {},
-                           0,
-                           {}});
+                           .queued_at = std::chrono::steady_clock::now(),
+                           .share = {},
+                           .bytes = 0,
+                           .share_key = {},
+                           .lane = command::Lane::kWrite});
       wake_.notify_all();
       lock.unlock();
       future.get();
@@ -192,11 +235,14 @@ void RequestFrame::Shutdown() {
     wake_.notify_all();
   }
   if (worker_.joinable()) worker_.join();
+  // The worker hands nothing more to the lanes: they finish what they hold.
+  if (read_lane_) read_lane_->Stop();
+  if (ad_hoc_lane_) ad_hoc_lane_->Stop();
 }
 
 std::size_t RequestFrame::Waiting() const {
   std::scoped_lock lock(mutex_);
-  return queue_.size() + running_;
+  return queue_.size() + running_ + on_lanes_.load();
 }
 
 void RequestFrame::WorkerLoop() {
@@ -241,33 +287,101 @@ void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
     job.turn();  // ends any transaction it left open itself
     return;
   }
-  Response response;
+  // Inside the order, the main connection can be asked for its state.
+  db::Connection* main = hooks_.connection ? hooks_.connection() : nullptr;
+  const bool connected = main != nullptr && main->IsConnected();
+  connected_.store(connected, std::memory_order_relaxed);
   FinishedRequest finished;
   if (TooOld(job)) {
     NoteDropped("waited too long for its turn");
-    // Inside the order, the connection can be asked for its state.
-    db::Connection* conn = hooks_.connection ? hooks_.connection() : nullptr;
-    connected_.store(conn != nullptr && conn->IsConnected(),
-                     std::memory_order_relaxed);
-    response = DefaultResponse();
     finished.document = job.request.document;
     finished.outcome = RequestOutcome::kDropped;
-  } else {
-    response = Process(job.request, finished);
+    Finish(job, sharers, DefaultResponse(), finished);
+    return;
   }
+  // Logged at its turn, in order, whichever lane runs it.
+  LogDescription(job.request);
+  for (Job& sharer : sharers) LogDescription(sharer.request);
+  const std::string lower_document = base::LowerAscii(job.request.document);
+  if (job.lane != command::Lane::kWrite && StartOnLane(job, sharers)) return;
+  RunSetup setup;
+  setup.connected = connected;
+  if (job.lane != command::Lane::kAdHoc) {
+    setup.conn = main;
+    setup.main_connection = true;
+  }
+  Response response = Process(job.request, lower_document, setup, finished);
+  Finish(job, sharers, std::move(response), finished);
+}
+
+bool RequestFrame::StartOnLane(Job& job, std::vector<Job>& sharers) {
+  const bool ad_hoc = job.lane == command::Lane::kAdHoc;
+  db::ConnectionPool* pool =
+      ad_hoc ? hooks_.ad_hoc_connections : hooks_.read_connections;
+  LaneThreads* lane = ad_hoc ? ad_hoc_lane_.get() : read_lane_.get();
+  const auto note = [&](std::string_view why) {
+    if (ad_hoc) {
+      ad_hoc_note_.Note("ad-hoc request(s) without a connection", why);
+    } else {
+      read_note_.Note("read request(s) run on the main connection", why);
+    }
+  };
+  if (pool == nullptr || lane == nullptr) {
+    if (ad_hoc) note(options_.ad_hoc_unavailable);
+    return false;
+  }
+  db::ConnectionPool::Lease lease;
+  try {
+    // A read waits for a connection (reads are short); an ad-hoc request
+    // finds one free or none at all.
+    lease = TakeSnapshot(*pool, /*wait=*/!ad_hoc);
+  } catch (const std::exception& e) {
+    note(e.what());
+    return false;
+  }
+  if (!lease) {
+    note("every connection of the ad-hoc lane is running or waiting");
+    return false;
+  }
+  auto lane_job = std::make_shared<LaneJob>();
+  lane_job->setup.conn = lease.get();
+  lane_job->setup.connected = true;
+  if (ad_hoc) {
+    lane_job->setup.deadline =
+        std::chrono::steady_clock::now() + options_.ad_hoc_time_limit;
+  }
+  lane_job->lease = std::move(lease);
+  lane_job->job = std::move(job);
+  lane_job->sharers = std::move(sharers);
+  on_lanes_ += 1 + lane_job->sharers.size();
+  lane->Post([this, lane_job] { RunOnLane(*lane_job); });
+  return true;
+}
+
+void RequestFrame::RunOnLane(LaneJob& lane_job) {
+  FinishedRequest finished;
+  const command::Request& request = lane_job.job.request;
+  Response response = Process(request, base::LowerAscii(request.document),
+                              lane_job.setup, finished);
+  // Rolls back the snapshot's transaction (and resets an ad-hoc session)
+  // before the next request may take the connection.
+  lane_job.lease.Release();
+  const std::size_t requests = 1 + lane_job.sharers.size();
+  Finish(lane_job.job, lane_job.sharers, std::move(response), finished);
+  on_lanes_ -= requests;
+}
+
+void RequestFrame::Finish(Job& job, std::vector<Job>& sharers,
+                          Response response, const FinishedRequest& finished) {
   // Measured before the hand-over, which may write to the client.
-  ReportFinished(finished, job.queued_at);
+  FinishedRequest own = finished;
+  ReportFinished(own, job.queued_at);
   if (sharers.empty()) {
     HandOver(job, std::move(response));
     return;
   }
   HandOver(job, response);
   for (Job& sharer : sharers) {
-    try {
-      LogDescription(sharer.request, base::LowerAscii(sharer.request.document));
-    } catch (const std::exception& e) {
-      LogLine(std::string("request log failed: ") + e.what());
-    }
     // Counted on its own too, with the run's row and outcome.
     FinishedRequest shared = finished;
     shared.document = sharer.request.document;
@@ -287,17 +401,18 @@ void RequestFrame::HandOver(Job& job, Response response) {
   }
 }
 
-void RequestFrame::LogDescription(const command::Request& request,
-                                  const std::string& lower_document) {
+void RequestFrame::LogDescription(const command::Request& request) {
   if (!hooks_.log_request || request.refused) return;
-  const command::Secret secret =
-      hooks_.commands.secret_of ? hooks_.commands.secret_of(lower_document)
-                                : command::Secret::kNone;
-  std::string description = DescribeRequest(request, secret, url_base_);
   try {
-    hooks_.log_request(description);
+    const command::Secret secret =
+        hooks_.commands.secret_of
+            ? hooks_.commands.secret_of(base::LowerAscii(request.document))
+            : command::Secret::kNone;
+    hooks_.log_request(DescribeRequest(request, secret, url_base_));
   } catch (const std::exception& e) {
     LogLine(std::string("request log failed: ") + e.what());
+  } catch (...) {
+    LogLine("request log failed: unknown error");
   }
 }
 
@@ -328,27 +443,23 @@ void RequestFrame::ReportFinished(
 }
 
 Response RequestFrame::Process(const command::Request& request,
+                               const std::string& lower_document,
+                               const RunSetup& setup,
                                FinishedRequest& finished) {
   command::Answer answer;
-  answer.SetText(active_page_);
+  answer.SetText(setup.connected ? active_page_ : lost_page_);
   int row = 0;
-  db::Connection* conn = nullptr;
   finished.document = request.document;
   finished.outcome = request.refused ? RequestOutcome::kRefused
                                      : RequestOutcome::kNoCommand;
   try {
-    const std::string lower_document = base::LowerAscii(request.document);
-    // A request that broke a size limit is neither logged nor dispatched.
-    LogDescription(request, lower_document);
-    conn = hooks_.connection ? hooks_.connection() : nullptr;
-    const bool connected = conn != nullptr && conn->IsConnected();
-    connected_.store(connected, std::memory_order_relaxed);
-    if (!connected) answer.SetText(lost_page_);
+    // A request that broke a size limit is not dispatched.
     if (request.refused || !hooks_.commands.run)
       return MakeResponse(std::move(answer));
-
     command::CommandContext ctx;
-    ctx.conn = conn;
+    ctx.conn = setup.conn;
+    ctx.main_connection = setup.main_connection;
+    ctx.deadline = setup.deadline;
     ctx.program_folder = program_folder_;
     ctx.request = &request;
     ctx.formats = options_.formats;
@@ -364,7 +475,9 @@ Response RequestFrame::Process(const command::Request& request,
     finished.outcome = RequestOutcome::kFailed;
   }
   finished.row = row;
-  EndOpenTransaction(conn, "request " + EscapeControls(request.document));
+  // A lane's transaction is its own, ended when its connection goes back.
+  if (setup.main_connection)
+    EndOpenTransaction(setup.conn, "request " + EscapeControls(request.document));
   try {
     return MakeResponse(std::move(answer));
   } catch (...) {

@@ -1,26 +1,47 @@
 // The request frame: every request that has been read whole joins one order
-// and is handled there, strictly one at a time, in the order the requests
-// were read. Handling a request means: writing its description to the
-// request log, setting the default answer (the active status page, or the
+// and takes its turn there, strictly one at a time, in the order the
+// requests were read. At its turn a request's description is written to the
+// request log, its default answer is set (the active status page, or the
 // lost-connection page when the database connection is absent or broken),
-// running the first command table row that applies, and turning the answer
+// the first command table row that applies runs, and its answer is turned
 // into the bytes to write.
 //
-// The order runs on one worker thread owned by the frame. Other work that
-// must not overlap a request (the connection watch's probe, the operator's
-// database commands) takes its turn in the same order with RunInTurn.
+// The order runs on one worker thread owned by the frame. Where a request's
+// command runs is its lane (command::Lane, from the dispatcher):
+// - kWrite: on the program's main connection, inside the order; the next
+//   request waits until it is done, so each write starts after every
+//   earlier one has committed.
+// - kRead: at its turn the request takes a connection of the read pool
+//   (waiting for one when all are lent out) and a snapshot on it: a
+//   read-only REPEATABLE READ transaction and its first query. Then the
+//   order moves on, and a thread of the read lane runs the command in that
+//   transaction, ends it and gives the connection back. The read sees every
+//   write of an earlier request and none of a later one, as if the
+//   requests had run one at a time. Without a read pool, or when its
+//   connection fails, the request runs as kWrite.
+// - kAdHoc: the same on a connection of the ad-hoc pool (the role that may
+//   only read), which is reset after each request. At most `ad_hoc_running`
+//   run at once; the others wait, their snapshot taken, on the rest of the
+//   pool's connections. A request that finds no free connection, no pool or
+//   a failing one runs at once without a connection (its command answers
+//   as for a database error; the reason is noted in the program log): it
+//   never runs on the main connection. A request past `ad_hoc_time_limit`,
+//   counted from its turn, has no time left for its statement.
+// Other work that must not overlap a request on the main connection (the
+// connection watch's probe, the operator's database commands) takes its
+// turn in the same order with RunInTurn.
 //
 // Everything a command throws is caught here: the failure is noted once in
 // the program log and the answer is whatever the answer text holds. After
 // every command the frame checks that the command left no transaction open
-// on the connection, and rolls one back (noting it in the log).
+// on the main connection, and rolls one back (noting it in the log).
 //
 // Identical requests that only read (the dispatcher gives them the same
 // share key) and that wait next to each other in the order when the first
-// of them takes its turn are answered from one run of the first: each is
-// still logged on its own, in order, and answered in order. Requests that
-// arrive once that run has started wait for a run of their own, so no
-// answer is older than the request it goes to.
+// of them takes its turn are answered from one run of the first (on its
+// lane): each is still logged on its own, in order, and answered in order.
+// Requests that arrive once that run has started wait for a run of their
+// own, so no answer is older than the request it goes to.
 //
 // The order is bounded: at most `max_queued` requests wait, carrying at most
 // `max_queued_bytes` of parameters, each at most `queue_wait`, and the
@@ -29,7 +50,7 @@
 // bounds gets the default answer at once, without a command.
 //
 // Thread-safe: Submit, Handle, RunInTurn and Shutdown may be called from any
-// thread.
+// thread (RunInTurn not from a command of the read or ad-hoc lanes).
 #ifndef VARLO_SERVER_REQUEST_FRAME_H_
 #define VARLO_SERVER_REQUEST_FRAME_H_
 
@@ -40,8 +61,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,8 +74,11 @@
 #include "command/parameter_list.h"
 #include "command/request.h"
 #include "command/status_page.h"
+#include "database/connection_pool.h"
 #include "database/pg.h"
+#include "database/read_only_query.h"
 #include "server/byte_budget.h"
+#include "server/lane_threads.h"
 #include "server/request_stats.h"
 #include "server/shared_bytes.h"
 
@@ -87,11 +114,19 @@ class RequestFrame {
     // The commands; without them every request gets the default answer.
     command::Dispatcher commands{};
     // Told of every request the order finished (not of RunInTurn work), on
-    // the worker thread once its answer is ready, or on the submitting
-    // thread for a request turned away at once; may be empty. Must be
-    // thread-safe, short, and must not throw (a throw is noted in the
-    // program log).
+    // the worker or lane thread once its answer is ready, or on the
+    // submitting thread for a request turned away at once; may be empty.
+    // Must be thread-safe, short, and must not throw (a throw is noted in
+    // the program log).
     std::function<void(const FinishedRequest&)> on_finished{};
+    // The connections of the read lane (to the main connection's database,
+    // as its role); null: requests of that lane run as kWrite. It has one
+    // thread per connection. Outlives the frame.
+    db::ConnectionPool* read_connections = nullptr;
+    // The connections of the ad-hoc lane, which should reset their sessions;
+    // null: requests of that lane run without a connection. Outlives the
+    // frame.
+    db::ConnectionPool* ad_hoc_connections = nullptr;
   };
 
   struct Options {
@@ -111,6 +146,14 @@ class RequestFrame {
     // requests cost their turn in proportion (their descriptions are logged
     // whole), so this keeps the wait of a request behind them short.
     std::size_t max_queued_bytes = std::size_t{16} << 20;
+    // Ad-hoc requests that run at once; the other connections of the ad-hoc
+    // pool hold requests waiting for one of them to end.
+    std::size_t ad_hoc_running = 2;
+    // The longest an ad-hoc request may take from its turn, its wait
+    // included.
+    std::chrono::milliseconds ad_hoc_time_limit = db::kAdHocTimeout;
+    // Why there is no ad-hoc pool, for the program log.
+    std::string ad_hoc_unavailable = "no connection for ad-hoc queries is set";
   };
 
   // Starts the worker thread.
@@ -124,8 +167,9 @@ class RequestFrame {
 
   // Queues a request that has been read whole behind those already queued;
   // `share` holds its bytes until it has been answered. `done` runs on the
-  // worker thread with the response once the request has been handled; it
-  // must be short and must not throw (a throw is noted in the program log).
+  // worker thread or a lane's thread with the response once the request has
+  // been handled; it must be short and must not throw (a throw is noted in
+  // the program log).
   // When the queue is full, and after Shutdown, `done` runs at once on the
   // calling thread with the default answer and no command runs.
   void Submit(command::Request request, std::function<void(Response)> done,
@@ -141,10 +185,11 @@ class RequestFrame {
   // the calling thread, still one caller at a time.
   void RunInTurn(std::function<void()> fn);
 
-  // Lets the worker finish the queued work, then stops it. Idempotent.
+  // Lets the worker finish the queued work and the lanes the requests they
+  // hold, then stops them. Idempotent.
   void Shutdown();
 
-  // Requests and turns queued or running now.
+  // Requests and turns queued or running now, on the lanes too.
   std::size_t Waiting() const;
 
   // The memory bound of the requests being read or waiting.
@@ -170,25 +215,65 @@ class RequestFrame {
     std::size_t bytes = 0;  // what the request adds to queued_bytes_
     // Requests with the same non-empty key may share one run.
     std::string share_key;
+    command::Lane lane = command::Lane::kWrite;
+  };
+
+  // Where and how a command runs.
+  struct RunSetup {
+    db::Connection* conn = nullptr;
+    bool main_connection = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The default answer is the active page (else the lost-connection one).
+    bool connected = false;
+  };
+
+  // A request whose snapshot was taken at its turn, on its way to a lane.
+  struct LaneJob {
+    Job job;
+    std::vector<Job> sharers;
+    db::ConnectionPool::Lease lease;
+    RunSetup setup;
+  };
+
+  // A line in the program log at most once a second, with the number of
+  // times it was due since the last one.
+  class ThrottledNote {
+   public:
+    void Note(std::string_view what, std::string_view why);
+
+   private:
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point noted_{};
+    std::size_t since_note_ = 0;
   };
 
   void WorkerLoop();
-  // Runs `job`; the requests in `sharers` (queued right behind it with its
-  // share key) get its answer.
+  // Runs `job` at its turn, or hands it to its lane; the requests in
+  // `sharers` (queued right behind it with its share key) get its answer.
   void RunJob(Job& job, std::vector<Job>& sharers);
+  // Takes a snapshot for `job` on a connection of its lane's pool and hands
+  // it to the lane's threads. False when the request is to run at once.
+  bool StartOnLane(Job& job, std::vector<Job>& sharers);
+  // Runs a request on its lane's thread.
+  void RunOnLane(LaneJob& lane_job);
+  // Reports `finished` and hands the response to the request and its sharers.
+  void Finish(Job& job, std::vector<Job>& sharers, Response response,
+              const FinishedRequest& finished);
   // Hands `response` to the request's client.
   static void HandOver(Job& job, Response response);
   // True when the job waited longer than the options allow.
   bool TooOld(const Job& job) const;
-  // Handles one request; `finished` receives its row and outcome.
-  Response Process(const command::Request& request, FinishedRequest& finished);
+  // Runs the request's command as `setup` says; `finished` receives its row
+  // and outcome.
+  Response Process(const command::Request& request,
+                   const std::string& lower_document, const RunSetup& setup,
+                   FinishedRequest& finished);
   // Tells the observer of `finished`, timed from `queued_at`.
   void ReportFinished(FinishedRequest& finished,
                       std::chrono::steady_clock::time_point queued_at);
   // Writes the request's description to the request log (not for a request
-  // that broke a size limit).
-  void LogDescription(const command::Request& request,
-                      const std::string& lower_document);
+  // that broke a size limit). Never throws.
+  void LogDescription(const command::Request& request);
   // Rolls back a transaction that `what` left open on the connection.
   void EndOpenTransaction(db::Connection* conn, std::string_view what);
 
@@ -202,9 +287,9 @@ class RequestFrame {
   // Whether the last request found the database connected.
   std::atomic<bool> connected_{true};
 
-  std::mutex refused_mutex_;
-  std::chrono::steady_clock::time_point refused_noted_{};
-  std::size_t refused_since_note_ = 0;
+  ThrottledNote dropped_note_;
+  ThrottledNote ad_hoc_note_;
+  ThrottledNote read_note_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -215,6 +300,11 @@ class RequestFrame {
   bool stopped_ = false;
   bool worker_finished_ = false;
   std::mutex after_stop_mutex_;  // one caller at a time after Shutdown
+  // Requests handed to the lanes and not yet answered.
+  std::atomic<std::size_t> on_lanes_{0};
+  // Null for a lane without a pool.
+  std::unique_ptr<LaneThreads> read_lane_;
+  std::unique_ptr<LaneThreads> ad_hoc_lane_;
   std::thread worker_;
   std::thread::id worker_id_;
 };

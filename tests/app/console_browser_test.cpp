@@ -436,9 +436,12 @@ TEST_F(ConsoleBrowserTest, HealthAndButtonsWhileTheDatabaseDoesNotAnswer) {
   int backend = 0;
   {
     db::Connection c(database_->conninfo);
+    // The program's own session, registered in "Conexões" (its read, ad-hoc
+    // and log connections are not).
     const db::Result r = c.Exec(
         "SELECT pid FROM pg_stat_activity WHERE datname = $1 AND "
-        "application_name = 'VarloWebServer'",
+        "application_name = 'VarloWebServer' AND pid IN "
+        "(SELECT \"SPID\" FROM dbo.\"Conexões\")",
         {db::P(kDatabase)});
     ASSERT_EQ(r.Rows(), 1);
     backend = std::stoi(std::string(r.Text(0, 0)));

@@ -467,7 +467,11 @@ TEST(CommandTableTest, DispatchesDocumentsToRowsWithTheirArguments) {
       {"/consulta_preco.asp?a=1&b=2", "none"},
       {"/conta_web.html?u=007&a=2", "row 8 (\"7\"|\"2\")"},
       {"/conta_json.html?u=1&a=-2&x", "row 9 (\"1\"|\"-2\")"},
-      {"/consulta_sql.asp?select+*+from+x", "row 10 (\"select * from x\")"},
+      // Without a connection of its own the text answers as for a database
+      // error.
+      {"/consulta_sql.asp?select+*+from+x",
+       "row 10 (\"select * from x\") => {\"DataSetName\":\"ConsultaSQL_DataSet\","
+       "\"DataSetCount\":\"0\",\"Status\":\"2\",\"DataFieldList\":[]}"},
       // Packs and orders.
       {"/pedi_json.asp?p=%7B%7D", "row 12 (\"p={}\")"},
       {"/transferir.asp?p", "row 13 (\"p\"|210)"},

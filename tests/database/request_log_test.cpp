@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/schema_db.h"
 #include "support/test_db.h"
+#include "support/test_util.h"
 
 namespace varlo::db {
 namespace {
 
 using varlo::testing::CreateTestDatabase;
+using namespace std::chrono_literals;
 
 std::string MsgType(Connection& conn) {
   return std::string(
@@ -98,6 +105,113 @@ TEST(RequestLogTest, FailuresNeverReachTheCaller) {
   EXPECT_EQ(killer.Exec("SELECT to_regclass('\"tb_PALM_WebLog\"') IS NULL")
                 .Text(0, 0),
             "t");
+}
+
+// Every "Msg" of the log, in the order of the rows' IDs.
+std::vector<std::string> Messages(Connection& conn) {
+  const Result r = conn.Exec(
+      "SELECT \"Msg\" FROM \"tb_PALM_WebLog\" ORDER BY \"ID\"");
+  std::vector<std::string> messages;
+  for (int i = 0; i < r.Rows(); ++i) messages.emplace_back(r.Text(i, 0));
+  return messages;
+}
+
+PoolOptions WriterPool(const std::string& conninfo) {
+  PoolOptions options;
+  options.conninfo = conninfo;
+  options.connect.application_name = "request_log_writer_test";
+  return options;
+}
+
+TEST(RequestLogWriterTest, EveryRowOfABurstIsWrittenInOrderAndOnAStop) {
+  const std::string info = CreateTestDatabase("t_database_request_log_burst");
+  Connection conn(info);
+  ConnectionPool pool(WriterPool(info));
+  std::vector<std::string> added;
+  {
+    RequestLogWriter writer(pool, {.max_delay = 50ms, .max_batch = 100});
+    for (int i = 0; i < 2500; ++i) {
+      added.push_back("pedido " + std::to_string(i));
+      writer.Add(added.back());
+    }
+    EXPECT_TRUE(writer.Flush(30s));
+    EXPECT_EQ(Messages(conn), added);
+    // Rows still waiting when the writer stops are written before it ends.
+    for (int i = 2500; i < 2700; ++i) {
+      added.push_back("pedido " + std::to_string(i));
+      writer.Add(added.back());
+    }
+    writer.Stop();
+    writer.Add("depois do fim");
+  }
+  EXPECT_EQ(Messages(conn), added);
+}
+
+TEST(RequestLogWriterTest, ARowIsWrittenUnaskedWithinASecond) {
+  const std::string info = CreateTestDatabase("t_database_request_log_soon");
+  Connection conn(info);
+  ConnectionPool pool(WriterPool(info));
+  RequestLogWriter writer(pool);
+  writer.Add("sozinho");
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (conn.Exec("SELECT to_regclass('\"tb_PALM_WebLog\"') IS NULL")
+                 .Text(0, 0) == "t" ||
+         Messages(conn).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(Messages(conn), std::vector<std::string>{"sozinho"});
+}
+
+TEST(RequestLogWriterTest, ARefusedRowIsLostAloneAndNoted) {
+  const std::string info = CreateTestDatabase("t_database_request_log_refused");
+  Connection conn(info);
+  ConnectionPool pool(WriterPool(info));
+  varlo::testing::LogCapture log;
+  RequestLogWriter writer(pool);
+  writer.Add("antes");
+  writer.Add("bytes que n\xe3o s\xe3o UTF-8");
+  writer.Add("depois");
+  ASSERT_TRUE(writer.Flush(10s));
+  EXPECT_EQ(Messages(conn), (std::vector<std::string>{"antes", "depois"}));
+  bool noted = false;
+  for (const std::string& line : log.Lines())
+    noted = noted || line.find("request log: a row was refused") == 0;
+  EXPECT_TRUE(noted);
+}
+
+TEST(RequestLogWriterTest, RowsWaitForANewConnectionAfterALoss) {
+  const std::string info = CreateTestDatabase("t_database_request_log_lost");
+  Connection conn(info);
+  ConnectionPool pool(WriterPool(info));
+  varlo::testing::LogCapture log;
+  RequestLogWriter writer(pool, {.retry_every = 100ms});
+  writer.Add("um");
+  ASSERT_TRUE(writer.Flush(10s));
+  conn.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE application_name = 'request_log_writer_test'");
+  writer.Add("dois");
+  writer.Add("três");
+  EXPECT_TRUE(writer.Flush(10s));
+  EXPECT_EQ(Messages(conn),
+            (std::vector<std::string>{"um", "dois", "três"}));
+  EXPECT_TRUE(log.Has("request log: writing again"));
+}
+
+TEST(RequestLogWriterTest, RowsBeyondTheBoundAndUnwrittenAtStopAreNoted) {
+  const std::string info = CreateTestDatabase("t_database_request_log_bound");
+  PoolOptions options = WriterPool(info + " dbname=nao_existe");
+  ConnectionPool pool(options);
+  varlo::testing::LogCapture log;
+  RequestLogWriter writer(pool, {.max_kept = 2, .retry_every = 50ms});
+  for (int i = 0; i < 5; ++i) writer.Add("pedido " + std::to_string(i));
+  EXPECT_FALSE(writer.Flush(200ms));
+  writer.Stop(200ms);
+  EXPECT_TRUE(log.Has("request log: 3 row(s) dropped: too many rows were "
+                      "waiting to be written"));
+  EXPECT_TRUE(log.Has("request log: 2 row(s) dropped: the program stopped "
+                      "while the log's database connection was lost"));
 }
 
 // Descriptions as the frame writes them, for a few documents.

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "command/answer.h"
 #include "command/parameter_list.h"
-#include "files/read_only_query.h"
 #include "files_fixture.h"
 #include "support/test_db.h"
 #include "support/test_util.h"
@@ -259,21 +259,48 @@ TEST_F(AdHocQueriesTest, AnSqlTextCannotWriteWhateverWordsItHides) {
   EXPECT_EQ(Scalar("SHOW transaction_read_only"), "off");
 }
 
-TEST_F(AdHocQueriesTest, AQueryThatRunsTooLongIsStopped) {
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    RunReadOnly(conn(), "select pg_sleep(20)", std::chrono::milliseconds(200));
-    ADD_FAILURE() << "the query was not stopped";
-  } catch (const db::SqlError& e) {
-    EXPECT_EQ(e.sqlstate(), "57014");  // query_canceled
+// The texts never run on the program's main connection; a request without
+// a connection for them answers as for a database error. Either way the
+// reason is in the program log.
+TEST_F(AdHocQueriesTest, WithoutAnAdHocConnectionNothingRuns) {
+  PutFile(current_folder() / "trava.sql",
+          "select pg_advisory_lock(5) as travada");
+  db::Connection* const own = ctx().conn;
+  const struct {
+    bool main_connection;
+    db::Connection* conn;
+    const char* noted;
+  } cases[] = {
+      {true, own, "refused on the program's main connection"},
+      {false, nullptr, "no connection for ad-hoc queries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.noted);
+    ctx().main_connection = c.main_connection;
+    ctx().conn = c.conn;
+    LogCapture log;
+    EXPECT_EQ(SqlText("select pg_advisory_lock(5) as travada"), kFailed);
+    EXPECT_EQ(Stored("/trava.sql"), Empty("ConsultaSQL_DataSet"));
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines)
+      EXPECT_NE(line.find(c.noted), std::string::npos) << line;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ctx().main_connection = false;
+  ctx().conn = own;
+  EXPECT_EQ(Scalar("SELECT count(*) FROM pg_locks WHERE locktype = "
+                   "'advisory'"),
+            "0");
+}
+
+TEST_F(AdHocQueriesTest, ARequestWhoseTimeRanOutAnswersAsADatabaseError) {
+  PutFile(current_folder() / "teste.sql", "SELECT 1 AS \"Um\"");
+  ctx().deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  LogCapture log;
+  EXPECT_EQ(SqlText("select 1 as um"), kFailed);
+  EXPECT_EQ(Stored("/teste.sql"), Empty("ConsultaSQL_DataSet"));
+  EXPECT_EQ(log.Lines().size(), 2u);
   EXPECT_FALSE(conn().InTransaction());
-  // The time-out belonged to that transaction only.
-  EXPECT_EQ(Scalar("SHOW statement_timeout"),
-            Scalar("SELECT reset_val FROM pg_settings "
-                   "WHERE name = 'statement_timeout'"));
-  EXPECT_EQ(kAdHocTimeout, std::chrono::seconds(30));
 }
 
 TEST_F(AdHocQueriesTest, Utf8ToAnsiTextKeepsWhatTheCodePageHolds) {

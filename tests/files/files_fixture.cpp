@@ -22,16 +22,21 @@ INSERT INTO "ProdutosPrecosDeVenda" ("ProdutoID", "PrecoID", "Preco")
   VALUES (10, 1, 12.5), (30, 1, 1234.5);
 )sql";
 
-db::Connection& SuiteConnection(const std::string& name) {
-  static std::map<std::string, std::unique_ptr<db::Connection>> connections;
-  auto& conn = connections[name];
-  if (!conn) {
-    conn = std::make_unique<db::Connection>(
-        varlo::testing::CreateSchemaTestDatabase(name));
-    conn->Exec("SET client_min_messages = warning");
-    conn->ExecScript(kRows);
+struct SuiteDatabase {
+  std::string conninfo;
+  std::unique_ptr<db::Connection> conn;
+};
+
+SuiteDatabase& Suite(const std::string& name) {
+  static std::map<std::string, SuiteDatabase> databases;
+  SuiteDatabase& database = databases[name];
+  if (!database.conn) {
+    database.conninfo = varlo::testing::CreateSchemaTestDatabase(name);
+    database.conn = std::make_unique<db::Connection>(database.conninfo);
+    database.conn->Exec("SET client_min_messages = warning");
+    database.conn->ExecScript(kRows);
   }
-  return *conn;
+  return database;
 }
 
 }  // namespace
@@ -40,7 +45,9 @@ FilesTest::FilesTest(std::string_view suite)
     : suite_("t_files_" + std::string(suite)) {}
 
 void FilesTest::SetUp() {
-  conn_ = &SuiteConnection(suite_);
+  SuiteDatabase& database = Suite(suite_);
+  conn_ = database.conn.get();
+  conninfo_ = database.conninfo;
   program_ = std::make_unique<varlo::testing::TempDir>();
   current_ = std::make_unique<varlo::testing::TempDir>();
   in_current_ = std::make_unique<varlo::testing::InFolder>(current_->path());

@@ -30,6 +30,8 @@ class FilesTest : public ::testing::Test {
   void TearDown() override;
 
   db::Connection& conn() { return *conn_; }
+  // The connection string of the suite's database.
+  const std::string& conninfo() const { return conninfo_; }
   command::CommandContext& ctx() { return ctx_; }
   const std::filesystem::path& program_folder() const {
     return program_->path();
@@ -43,6 +45,7 @@ class FilesTest : public ::testing::Test {
  private:
   std::string suite_;
   db::Connection* conn_ = nullptr;
+  std::string conninfo_;
   command::CommandContext ctx_;
   std::unique_ptr<varlo::testing::TempDir> program_;
   std::unique_ptr<varlo::testing::TempDir> current_;

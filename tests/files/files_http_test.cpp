@@ -6,6 +6,8 @@
 #include <string>
 
 #include "command/status_page.h"
+#include "command_table/command_table.h"
+#include "database/connection_pool.h"
 #include "encoding/cp1252.h"
 #include "files/load_test_page.h"
 #include "files/logo.h"
@@ -32,10 +34,20 @@ class FilesHttpTest : public testing::FilesTest {
   void SetUp() override {
     FilesTest::SetUp();
     ASSERT_TRUE(CreatePictureFolders(program_folder()));
-    server_ = std::make_unique<ServedProgram>(&conn(), program_folder());
+    // The ad-hoc texts run on connections of their own (here as the test's
+    // own role).
+    db::PoolOptions ad_hoc;
+    ad_hoc.conninfo = conninfo();
+    ad_hoc.connect.search_path = "dbo, public";
+    ad_hoc.size = 2;
+    ad_hoc.reset_sessions = true;
+    ad_hoc_ = std::make_unique<db::ConnectionPool>(ad_hoc);
+    server_ = std::make_unique<ServedProgram>(&conn(), program_folder(),
+        command_table::TableDispatcher(), ad_hoc_.get());
   }
   void TearDown() override {
     server_.reset();
+    ad_hoc_.reset();
     FilesTest::TearDown();
   }
   varlo::testing::HttpReply Fetch(const std::string& target) {
@@ -48,6 +60,7 @@ class FilesHttpTest : public testing::FilesTest {
     return command::ActiveStatusPage(command::MakerFooter());
   }
 
+  std::unique_ptr<db::ConnectionPool> ad_hoc_;
   std::unique_ptr<ServedProgram> server_;
 };
 

@@ -1,6 +1,6 @@
-// Helpers for the request frame and server tests: polling with a deadline,
-// a request log that keeps every description, and a hold on the frame's
-// order.
+// Helpers for the request frame and server tests: a GET request, polling
+// with a deadline, a request log that keeps every description, and a hold
+// on the frame's order.
 #ifndef VARLO_TESTS_SERVER_FRAME_TEST_SUPPORT_H_
 #define VARLO_TESTS_SERVER_FRAME_TEST_SUPPORT_H_
 
@@ -12,9 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "command/request.h"
 #include "server/request_frame.h"
 
 namespace varlo::server::test_support {
+
+// A GET of `target` ("/document?query") from 127.0.0.1.
+inline command::Request Get(const std::string& target) {
+  return command::MakeRequest(command::RequestPieces{
+      "GET", target, "127.0.0.1", "test", "localhost", "", ""});
+}
 
 // Polls `done` until it holds (true) or the deadline passes (false).
 template <class Condition>

@@ -24,22 +24,16 @@ namespace varlo::server {
 using command::ActiveStatusPage;
 using command::Answer;
 using command::LostConnectionStatusPage;
-using command::MakeRequest;
 using command::MakerFooter;
 using command::Request;
-using command::RequestPieces;
 using command::Secret;
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::FrameHold;
+using test_support::Get;
 using test_support::LogSink;
 using test_support::PollUntil;
-
-Request Get(const std::string& target) {
-  return MakeRequest(
-      RequestPieces{"GET", target, "127.0.0.1", "test", "localhost", "", ""});
-}
 
 RequestFrame::Hooks NoDatabase(LogSink* sink = nullptr) {
   RequestFrame::Hooks hooks;

@@ -12,6 +12,7 @@
 #include "command/dispatcher.h"
 #include "command_table/command_table.h"
 #include "console/loopback_http.h"
+#include "database/connection_pool.h"
 #include "database/pg.h"
 #include "server/http_server.h"
 #include "server/request_frame.h"
@@ -20,12 +21,19 @@ namespace varlo::testing {
 
 class ServedProgram {
  public:
-  // `conn` may be null (the lost-connection page is then the default).
+  // `conn` may be null (the lost-connection page is then the default);
+  // `ad_hoc_connections` are the ad-hoc lane's (null: none).
   ServedProgram(db::Connection* conn, std::filesystem::path program_folder,
-                command::Dispatcher commands = command_table::TableDispatcher())
+                command::Dispatcher commands = command_table::TableDispatcher(),
+                db::ConnectionPool* ad_hoc_connections = nullptr)
       : port_(FreePort()),
-        frame_(server::RequestFrame::Hooks{[conn] { return conn; }, {},
-                                           std::move(commands)},
+        frame_(server::RequestFrame::Hooks{.connection = [conn] { return conn; },
+                                           .log_request = {},
+                                           .commands = std::move(commands),
+                                           .on_finished = {},
+                                           .read_connections = nullptr,
+                                           .ad_hoc_connections =
+                                               ad_hoc_connections},
                std::move(program_folder), FrameOptions(port_)),
         server_(frame_, server::ServerOptions{.address = "127.0.0.1",
                                               .port = port_}) {
