@@ -23,8 +23,8 @@ class PointOfSaleTest : public ::testing::Test {
 
   // The point of sale writes its own tables, which the server's role may
   // not: it runs as the cluster's superuser, as the demo's loop does.
-  db::Connection pos_{varlo::testing::ClusterConninfo() + " dbname=" +
-                      kDatabase};
+  db::Connection pos_{varlo::testing::ClusterConninfo() +
+                      " dbname=" + kDatabase};
 
   std::string Scalar(const std::string& sql) {
     const db::Result r = pos_.Exec(sql);
@@ -42,8 +42,10 @@ class PointOfSaleTest : public ::testing::Test {
   }
   int Apply() { return std::stoi(Scalar("SELECT demo.aplicar_fila()")); }
   std::string Status(int codigo) {
-    return Scalar("SELECT \"Status\" FROM dbo.\"Remoto_Pedidos\" WHERE "
-                  "\"Código\" = " + std::to_string(codigo));
+    return Scalar(
+        "SELECT \"Status\" FROM dbo.\"Remoto_Pedidos\" WHERE "
+        "\"Código\" = " +
+        std::to_string(codigo));
   }
   // The bill lines of a table of unit 1: "product x quantity = total", in
   // product order, then the total with the service charge.
@@ -58,8 +60,8 @@ class PointOfSaleTest : public ::testing::Test {
   std::string AccountStatus(int atendimento) {
     return Scalar(
         "SELECT \"Status\" FROM dbo.\"Lançamentos\" WHERE \"Unidade\" = 1 AND "
-        "\"Atendimento\" = " + std::to_string(atendimento) +
-        " AND \"DataDeEmissão\" IS NULL");
+        "\"Atendimento\" = " +
+        std::to_string(atendimento) + " AND \"DataDeEmissão\" IS NULL");
   }
 };
 
@@ -81,16 +83,19 @@ TEST_F(PointOfSaleTest, ExclusionsCancelWholeOrdersOrQuantities) {
   const char kPart[] = "'a0000000-0000-4000-8000-000000000002'";
   const int part = Queue(211, 3, ", \"Remoto_PedidosID\", \"Pedido\"",
                          std::string(", ") + kPart + ", 0");
-  pos_.Exec(std::string("INSERT INTO dbo.\"Remoto_Pedidos_Itens\" "
-                        "(\"Remoto_PedidosID\", \"Produto\", \"Tipo\", \"Qtd\") "
-                        "VALUES (") + kPart + ", 801, '211', 1)");
+  pos_.Exec(
+      std::string("INSERT INTO dbo.\"Remoto_Pedidos_Itens\" "
+                  "(\"Remoto_PedidosID\", \"Produto\", \"Tipo\", \"Qtd\") "
+                  "VALUES (") +
+      kPart + ", 801, '211', 1)");
   EXPECT_EQ(Apply(), 1);
   EXPECT_EQ(Status(part), "1");
   EXPECT_EQ(Bill(3),
             "302x1.00=89.90 303x1.00=84.90 801x1.00=11.90 C=18.67 T=186.70");
-  EXPECT_EQ(Scalar("SELECT count(*) FROM dbo.\"Pedidos_Produtos\" WHERE "
-                   "\"Pedido\" = 10012 AND \"Produto\" = 801 AND \"Fator\" < 0"),
-            "1");
+  EXPECT_EQ(
+      Scalar("SELECT count(*) FROM dbo.\"Pedidos_Produtos\" WHERE "
+             "\"Pedido\" = 10012 AND \"Produto\" = 801 AND \"Fator\" < 0"),
+      "1");
   // The same request queued again is not applied twice.
   const int again = Queue(211, 3, ", \"Remoto_PedidosID\", \"Pedido\"",
                           std::string(", ") + kPart + ", 0");
@@ -151,9 +156,10 @@ TEST_F(PointOfSaleTest, UnlockBillRequestAndRefusals) {
   const int table = Queue(1, 99, ", \"Produto\", \"Qde\"", ", 801, 1");
   const int product = Queue(1, 2, ", \"Produto\", \"Qde\"", ", 99999, 1");
   const int bill = Queue(9, 2);
-  pos_.Exec("INSERT INTO dbo.\"Remoto_Pagamentos\" (\"DataDaInclusão\", "
-            "\"DataDeEdição\", \"Status\", \"Unidade\", \"Atendimento\", "
-            "\"ValorPago\") VALUES (LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 1, 2, 10)");
+  pos_.Exec(
+      "INSERT INTO dbo.\"Remoto_Pagamentos\" (\"DataDaInclusão\", "
+      "\"DataDeEdição\", \"Status\", \"Unidade\", \"Atendimento\", "
+      "\"ValorPago\") VALUES (LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 1, 2, 10)");
   EXPECT_EQ(Apply(), 4);
   EXPECT_EQ(Status(table), "2");
   EXPECT_EQ(Status(product), "2");

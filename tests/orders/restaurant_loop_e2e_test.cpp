@@ -53,16 +53,17 @@ class RestaurantLoopTest : public ::testing::Test {
     conninfo_ = varlo::testing::CreateSchemaTestDatabase(kDatabase, true);
     // The point of sale writes its own tables, which the server's role may
     // not: it runs as the cluster's superuser, as the demo's loop does.
-    pos_ = std::make_unique<db::Connection>(
-        varlo::testing::ClusterConninfo() + " dbname=" + kDatabase);
-    const std::string senha(pos_->Exec("SELECT \"Senha\" FROM dbo.\"Fornecedores\" "
-                                       "WHERE \"Nome\" = 'ADMIN'")
-                                .Text(0, 0));
+    pos_ = std::make_unique<db::Connection>(varlo::testing::ClusterConninfo() +
+                                            " dbname=" + kDatabase);
+    const std::string senha(
+        pos_->Exec("SELECT \"Senha\" FROM dbo.\"Fornecedores\" "
+                   "WHERE \"Nome\" = 'ADMIN'")
+            .Text(0, 0));
     port_ = FreePort();
     std::ofstream(home_.path() / "System.ini")
         << "[ADOConnection]\r\nConnectionString=" << conninfo_
-        << "\r\n[Servidor]\r\nPorta=" << port_ << "\r\nPortaConsole="
-        << FreePort()
+        << "\r\n[Servidor]\r\nPorta=" << port_
+        << "\r\nPortaConsole=" << FreePort()
         << "\r\n[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\n"
            "[ConexoesRemotas]\r\nUnidade=1\r\nPrecoNome=SAL\xC3\x83O\r\n"
            "[Operador]\r\nUsuario=ADMIN\r\nSenha="
@@ -103,8 +104,8 @@ class RestaurantLoopTest : public ::testing::Test {
   // "/atend_check_itens.asp": product -> "quantity total".
   std::map<std::string, std::string> Items(int table) {
     std::map<std::string, std::string> items;
-    const std::string body = Get("/atend_check_itens.asp?u=1&a=" +
-                                 std::to_string(table));
+    const std::string body =
+        Get("/atend_check_itens.asp?u=1&a=" + std::to_string(table));
     if (body.empty()) return items;
     const encoding::JsonValue root = encoding::ParseJson(body);
     for (const encoding::JsonValue& row :
@@ -170,8 +171,8 @@ TEST_F(RestaurantLoopTest, OrderTransferAndPayOnAFreeTable) {
   // fries x2 (32,90), chopp x3 (11,90) and a pizza of two flavours (69,90;
   // the flavours at no price).
   const auto line = [](char n, std::string_view produto,
-                        std::string_view quantidade, std::string_view obs,
-                        std::string_view itens) {
+                       std::string_view quantidade, std::string_view obs,
+                       std::string_view itens) {
     return "{\"UniqueID\":\"c0ffee00-0000-4000-8000-00000000000" +
            std::string(1, n) +
            "\",\"Unidade\":\"1\",\"Atendimento\":\"2\",\"Garcon\":\"11\","
@@ -196,12 +197,13 @@ TEST_F(RestaurantLoopTest, OrderTransferAndPayOnAFreeTable) {
   EXPECT_TRUE(Items(2).empty());
   EXPECT_EQ(ApplyQueue(), 3);
   // A service counts as open once its account has been open a second.
-  EXPECT_TRUE(WaitUntil([this] { return Get("/atend_aberto.asp?u=1&a=2") == "1"; },
-                        std::chrono::seconds(5)));
-  EXPECT_EQ(Items(2), (std::map<std::string, std::string>{
-                          {"101", "2,00 R$ 65,80"},
-                          {"801", "3,00 R$ 35,70"},
-                          {"612", "1,00 R$ 69,90"}}));
+  EXPECT_TRUE(
+      WaitUntil([this] { return Get("/atend_aberto.asp?u=1&a=2") == "1"; },
+                std::chrono::seconds(5)));
+  EXPECT_EQ(Items(2),
+            (std::map<std::string, std::string>{{"101", "2,00 R$ 65,80"},
+                                                {"801", "3,00 R$ 35,70"},
+                                                {"612", "1,00 R$ 69,90"}}));
   EXPECT_NEAR(Bill(2, "Subtotal"), 171.40, 0.001);
   EXPECT_NEAR(Bill(2, "Taxa"), 17.14, 0.001);  // the 10% service charge
   EXPECT_NEAR(Bill(2, "TotalAPagar"), 188.54, 0.001);
@@ -231,8 +233,8 @@ TEST_F(RestaurantLoopTest, OrderTransferAndPayOnAFreeTable) {
             "{\"Result\":true,\"Message\":\"Concluido com sucesso.\"}");
   EXPECT_EQ(ApplyQueue(), 1);
   EXPECT_EQ(Items(2).at("801"), "2,00 R$ 23,80");
-  EXPECT_EQ(Items(1), (std::map<std::string, std::string>{
-                          {"801", "1,00 R$ 11,90"}}));
+  EXPECT_EQ(Items(1),
+            (std::map<std::string, std::string>{{"801", "1,00 R$ 11,90"}}));
   EXPECT_EQ(Board(1), "N S N");
   EXPECT_NEAR(Bill(2, "TotalAPagar"), 175.45, 0.001);  // 159,50 + 15,95
   EXPECT_NEAR(Bill(1, "TotalAPagar"), 13.09, 0.001);   // 11,90 + 1,19
