@@ -23,13 +23,14 @@ Prints, and writes to OUT/report.txt:
   outage, memory at the end within 10% of minute 5), each "met" or
   "MISSED".
 Draws OUT/latency.svg (p50 and p99 of order packs and of every request,
-per 10 s) and OUT/memory.svg. Exits 1 when a target is missed.
+per 10 s), OUT/memory.svg and OUT/load.svg (the machine's load average). Exits 1 when a target is missed.
 """
 
 import collections
 import csv
 import json
 import math
+import os
 import subprocess
 import sys
 
@@ -232,9 +233,12 @@ def main():
 
     # Resident memory.
     rss = []
+    load = []
     with open(f"{out}/rss.csv", encoding="utf-8") as f:
-        for moment, kb in csv.reader(f):
+        for moment, kb, *average in csv.reader(f):
             rss.append((float(moment), int(kb) / 1024))
+            if average:
+                load.append((float(moment), float(average[0])))
 
     def rss_at(moment):
         before = [r for r in rss if r[0] <= moment]
@@ -248,6 +252,12 @@ def main():
         f"{at_five:.1f} MB at minute 5, {at_end:.1f} MB at the end "
         f"({(at_end / at_five - 1) * 100:+.1f}% of minute 5; the program "
         f"starts itself anew after losing the database)")
+
+    running = [a for t, a in load if start <= t <= end]
+    if running:
+        say(f"Machine load during the run (1-minute average, "
+            f"{os.cpu_count()} cores): mean {sum(running) / len(running):.1f}, "
+            f"highest {max(running):.1f}")
 
     targets = [
         ("0 orders lost or doubled", lost == 0 and doubled == 0
@@ -286,6 +296,10 @@ def main():
     svg_chart(f"{out}/memory.svg", "Service day: server resident memory",
               "MB", [("resident memory", "#27ae60",
                       [(t - start, mb) for t, mb in rss])], marks)
+    svg_chart(f"{out}/load.svg", "Service day: machine load",
+              f"1-minute load average, {os.cpu_count()} cores",
+              [("load average", "#8e44ad",
+                [(t - start, a) for t, a in load])], marks)
     with open(f"{out}/report.txt", "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     return 0 if all(met for _, met in targets) else 1

@@ -21,7 +21,7 @@
 #      the end, the targets, and the charts.
 #
 # Results in OUT (var/service-day/<moment>): report.txt, latency.svg,
-# memory.svg, locust.html (locust's own report with its charts),
+# memory.svg, load.svg, locust.html (locust's own report with its charts),
 # locust_stats.csv, locust_stats_history.csv, locust_failures.csv,
 # requests.csv, packs.jsonl, rss.csv, the server's and the point of sale's
 # logs. Exits 1 when a target is missed.
@@ -68,12 +68,13 @@ bench_start_database "$BENCH_WORK" demo
 bench_start_server "$BENCH_WORK" "$PORT" "$CONSOLE_PORT"
 
 now() { date +%s.%N; }
-# The server's resident memory (kB) every 5 s; the same process throughout,
-# also when it starts itself anew after losing the database.
+# The server's resident memory (kB) every 5 s, with the machine's load (the
+# 1-minute average); the same process throughout, also when it starts
+# itself anew after losing the database.
 (
   while kill -0 "$SERVER_PID" 2>/dev/null; do
     kb=$(awk '/^VmRSS/ { print $2 }' "/proc/$SERVER_PID/status" 2>/dev/null || true)
-    [[ -n "$kb" ]] && echo "$(now),$kb" >>"$OUT/rss.csv"
+    [[ -n "$kb" ]] && echo "$(now),$kb,$(cut -d' ' -f1 /proc/loadavg)" >>"$OUT/rss.csv"
     sleep 5
   done
 ) &

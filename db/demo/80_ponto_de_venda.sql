@@ -343,6 +343,7 @@ DECLARE
   i record;
   resta numeric;
   parte numeric;
+  numero integer;
 BEGIN
   SELECT * INTO r FROM "Remoto_Pedidos" q WHERE q."Código" = codigos[1];
   transferir := r."Tipo" = 210;
@@ -428,11 +429,17 @@ BEGIN
         END IF;
         IF parte = i."QDE" THEN
           IF transferir THEN
-            -- The item and its sub-items move to the new order.
-            UPDATE "Pedidos_Produtos" SET "Pedido" = novo, "SubItem" = demo.proximo_item(novo)
-            WHERE "Pedido" = i."Pedido" AND "SubItem" = i."Item";
-            UPDATE "Pedidos_Produtos" SET "Pedido" = novo, "Item" = demo.proximo_item(novo)
+            -- The item and its sub-items move to the new order, numbered
+            -- after its items.
+            numero := demo.proximo_item(novo);
+            UPDATE "Pedidos_Produtos" SET "Pedido" = novo, "Item" = numero
             WHERE "Código" = i."Código";
+            UPDATE "Pedidos_Produtos" pp
+            SET "Pedido" = novo, "Item" = numero + s.n, "SubItem" = numero
+            FROM (SELECT x."Código", row_number() OVER (ORDER BY x."Item", x."Código") AS n
+                  FROM "Pedidos_Produtos" x
+                  WHERE x."Pedido" = i."Pedido" AND x."SubItem" = i."Item") s
+            WHERE pp."Código" = s."Código";
           ELSE
             UPDATE "Pedidos_Produtos" SET "Fator" = -abs("Fator"), "PreçoTotal" = 0
             WHERE "Código" = i."Código";

@@ -105,6 +105,39 @@ TEST_F(PointOfSaleTest, ExclusionsCancelWholeOrdersOrQuantities) {
             "302x1.00=89.90 303x1.00=84.90 801x1.00=11.90 C=18.67 T=186.70");
 }
 
+TEST_F(PointOfSaleTest, TransfersMoveItemsWithTheirParts) {
+  // Table 10: a steak with two free sides (order 10052) and three sodas
+  // (order 10053) move to free table 11.
+  const char kSteak[] = "'b0000000-0000-4000-8000-000000000001'";
+  const int steak = Queue(210, 10,
+                          ", \"Remoto_PedidosID\", \"Pedido\", "
+                          "\"AtendimentoDestino\"",
+                          std::string(", ") + kSteak + ", 10052, 11");
+  pos_.Exec(std::string("INSERT INTO dbo.\"Remoto_Pedidos_Itens\" "
+                        "(\"Remoto_PedidosID\", \"Produto\", \"Tipo\") "
+                        "VALUES (") +
+            kSteak + ", 301, '210')");
+  const int sodas =
+      Queue(210, 10,
+            ", \"Remoto_PedidosID\", \"Pedido\", "
+            "\"AtendimentoDestino\"",
+            ", 'b0000000-0000-4000-8000-000000000002', 10053, 11");
+  EXPECT_EQ(Apply(), 2);
+  EXPECT_EQ(Status(steak), "1");
+  EXPECT_EQ(Status(sodas), "1");
+  EXPECT_EQ(Bill(11), "301x2.00=279.80 702x3.00=16.50 C=29.63 T=296.30");
+  EXPECT_EQ(Bill(10).find("301x"), std::string::npos) << Bill(10);
+  EXPECT_EQ(Bill(10).find("702x"), std::string::npos) << Bill(10);
+  // The sides went with the steak, under its new number.
+  EXPECT_EQ(
+      Scalar("SELECT string_agg(s.\"Produto\" || '@' || "
+             "(s.\"SubItem\" = m.\"Item\"), ',' ORDER BY s.\"Produto\") "
+             "FROM dbo.\"Pedidos_Produtos\" m JOIN dbo.\"Pedidos_Produtos\" s "
+             "ON s.\"Pedido\" = m.\"Pedido\" AND s.\"SubItem\" <> 0 "
+             "WHERE m.\"Produto\" = 301 AND m.\"Pedido\" <> 10052"),
+      "1208@true,1209@true");
+}
+
 TEST_F(PointOfSaleTest, AWholeServiceMovesOrJoinsTheDestination) {
   // Table 5 to free table 6: the account takes the new number.
   const std::string bill5 = Bill(5);
