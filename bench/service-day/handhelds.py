@@ -122,13 +122,17 @@ class Handheld(HttpUser):
             with self.client.request(method, url, name=name, data=body,
                                      headers=headers, timeout=15,
                                      catch_response=True) as r:
-                text = r.content.decode("cp1252", errors="replace")
+                # No answer at all (the server does not listen, the
+                # connection broke): no content, and the error says why.
+                text = (r.content or b"").decode("cp1252", errors="replace")
                 if r.status_code == 200 and good(text):
                     r.success()
                     return text
-                r.failure(f"{r.status_code}: {text[:120]!r}")
+                r.failure(f"{r.status_code}: {r.error or repr(text[:120])}")
                 return ""
-        except Exception:  # the request failed before an answer came
+        except Exception as e:  # a failure locust did not count
+            _request_log.writerow([f"{time.time():.3f}", name, "0", "error",
+                                   repr(e)[:200]])
             return ""
 
     def pause(self, seconds):
