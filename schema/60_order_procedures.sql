@@ -9,28 +9,12 @@
 CREATE INDEX IF NOT EXISTS "IX_Remoto_Pedidos_Tipo_Pedido" ON "Remoto_Pedidos" ("Tipo", "Pedido");
 GO
 
--- A decimal sent as text, converted as a quoted literal would be; "NaN",
--- which PostgreSQL reads as a number but no point-of-sale column holds, is
--- refused like any other text that is not a number. NULL stays NULL.
-CREATE OR REPLACE FUNCTION "fn_PALM_Decimal"("Texto" text)
-RETURNS numeric
-LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE
-  valor numeric := $1::numeric;
-BEGIN
-  IF valor = 'NaN' THEN
-    RAISE EXCEPTION 'invalid input syntax for type numeric: "%"', $1
-      USING ERRCODE = '22P02';
-  END IF;
-  RETURN valor;
-END $$;
-GO
-
 -- Writes the lines of one order pack into the queue ("Tipo" 0), with their
 -- sub-items and one history row each, in one statement: all of it, or on
 -- any error nothing. "Linhas" is a JSON array of objects whose members are
 -- named by the queue's columns and hold texts (or null), each converted to
--- its column's type as a quoted literal would be, and "Itens", an array of
+-- its column's type by the text conversions of the point-of-sale engine
+-- ("fn_PALM_Int" and the others), and "Itens", an array of
 -- objects with "Produto", "Qtd" and "Tipo". Rows are written in the order
 -- given. The pack's number ("Pedido") is the largest of the pack lines in
 -- the queue plus one (1 for the first), the same for every line; the batch
@@ -56,7 +40,7 @@ BEGIN
   WITH linhas AS MATERIALIZED (
     -- One look in the history's index per line (LIMIT keeps the planner
     -- from reading the whole history into a hash instead).
-    SELECT l.*, r.recebida IS NOT NULL AS recebida
+    SELECT l.*, g.guid, r.recebida IS NOT NULL AS recebida
     FROM ROWS FROM (json_to_recordset($1) AS (
       "Remoto_PedidosID" text, "Unidade" text, "Atendimento" text, "Vendedor" text,
       "Produto" text, "Qde" text, "Observacoes" text, "Localização" text,
@@ -70,8 +54,9 @@ BEGIN
       "ClienteBairro" text, "ClienteCidade" text, "ClienteUF" text,
       "ClienteReferencia" text, "ClienteTelefones" text, "DeviceID" text,
       "Itens" json)) WITH ORDINALITY AS l
+    CROSS JOIN LATERAL (SELECT dbo."fn_PALM_Guid"(l."Remoto_PedidosID") AS guid) g
     LEFT JOIN LATERAL (SELECT true AS recebida FROM dbo."Remoto_Pedidos_Historico" h
-                       WHERE h."Remoto_PedidosID" = l."Remoto_PedidosID"::uuid
+                       WHERE h."Remoto_PedidosID" = g.guid
                        LIMIT 1) r ON true
   ), novas AS (
     SELECT * FROM linhas WHERE NOT recebida
@@ -86,17 +71,19 @@ BEGIN
       "CartaoCS", "ClienteUID", "ClienteNome", "ClienteCEP", "ClienteEndereco",
       "ClienteNumero", "ClienteComplemento", "ClienteBairro", "ClienteCidade",
       "ClienteUF", "ClienteReferencia", "ClienteTelefones", "DeviceID", "Pedido")
-    SELECT l."Remoto_PedidosID"::uuid, LOCALTIMESTAMP, 0, 0, l."Atendimento"::integer,
-           l."Produto"::integer, dbo."fn_PALM_Decimal"(l."Qde"), l."Vendedor"::integer,
-           l."Observacoes", l."Cliente"::integer, LOCALTIMESTAMP, l."Unidade"::integer,
-           l."Localização"::integer, l."Entrega_Nome", l."Entrega_Endereco",
-           l."Entrega_Numero"::smallint, l."Entrega_Complemento", l."Entrega_CEP"::integer,
+    SELECT l.guid, LOCALTIMESTAMP, 0, 0, dbo."fn_PALM_Int"(l."Atendimento"),
+           dbo."fn_PALM_Int"(l."Produto"), dbo."fn_PALM_Decimal"(l."Qde"),
+           dbo."fn_PALM_Int"(l."Vendedor"), l."Observacoes", dbo."fn_PALM_Int"(l."Cliente"),
+           LOCALTIMESTAMP, dbo."fn_PALM_Int"(l."Unidade"), dbo."fn_PALM_Int"(l."Localização"),
+           l."Entrega_Nome", l."Entrega_Endereco", dbo."fn_PALM_SmallInt"(l."Entrega_Numero"),
+           l."Entrega_Complemento", dbo."fn_PALM_Int"(l."Entrega_CEP"),
            l."Entrega_Bairro", l."Entrega_Cidade", l."Entrega_UF", l."Entrega_Referencia",
-           l."Entrega_Telefones", dbo."fn_PALM_Decimal"(l."Dinheiro"),
-           dbo."fn_PALM_Decimal"(l."Cheque"), l."CartaoID"::smallint, l."CartaoNumero",
-           l."CartaoValidade"::integer, l."CartaoCS"::smallint, l."ClienteUID",
+           l."Entrega_Telefones", dbo."fn_PALM_Money"(l."Dinheiro"),
+           dbo."fn_PALM_Money"(l."Cheque"), dbo."fn_PALM_SmallInt"(l."CartaoID"),
+           l."CartaoNumero", dbo."fn_PALM_Int"(l."CartaoValidade"),
+           dbo."fn_PALM_SmallInt"(l."CartaoCS"), l."ClienteUID",
            l."ClienteNome", l."ClienteCEP", l."ClienteEndereco",
-           l."ClienteNumero"::smallint, l."ClienteComplemento", l."ClienteBairro",
+           dbo."fn_PALM_SmallInt"(l."ClienteNumero"), l."ClienteComplemento", l."ClienteBairro",
            l."ClienteCidade", l."ClienteUF", l."ClienteReferencia", l."ClienteTelefones",
            l."DeviceID", numero
     FROM novas l
@@ -104,7 +91,7 @@ BEGIN
     RETURNING 1
   ), itens AS (
     INSERT INTO dbo."Remoto_Pedidos_Itens" ("Remoto_PedidosID", "Produto", "Qtd", "Tipo")
-    SELECT l."Remoto_PedidosID", i."Produto"::integer, dbo."fn_PALM_Decimal"(i."Qtd"),
+    SELECT l."Remoto_PedidosID", dbo."fn_PALM_Int"(i."Produto"), dbo."fn_PALM_Decimal"(i."Qtd"),
            i."Tipo"
     FROM novas l
     CROSS JOIN LATERAL ROWS FROM (json_to_recordset(l."Itens")
@@ -113,7 +100,7 @@ BEGIN
     RETURNING 1
   ), historico AS (
     INSERT INTO dbo."Remoto_Pedidos_Historico" ("Remoto_PedidosID", "Opcional")
-    SELECT l."Remoto_PedidosID"::uuid, false
+    SELECT l.guid, false
     FROM novas l
     ORDER BY l.ordinality
     RETURNING 1

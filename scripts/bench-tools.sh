@@ -2,7 +2,8 @@
 # Installs the tools a benchmark drives when they are missing. Only the
 # benchmarks use them, so the set-up leaves them out.
 #
-#   bench-tools.sh TOOL...     wrk, nginx, pgbench, psql, curl, node, npm
+#   bench-tools.sh TOOL...     wrk, nginx, pgbench, psql, curl, node, npm,
+#                              locust
 #
 # nginx is installed without leaving a web server behind: its package would
 # start the service on port 80 and enable it at boot, so the start is refused
@@ -23,6 +24,7 @@ package_of() {
     curl) echo curl ;;
     node) echo nodejs ;;
     npm) echo npm ;;
+    locust) echo python3-locust ;;
     *) echo "bench-tools.sh: unknown tool '$1'" >&2; exit 2 ;;
   esac
 }

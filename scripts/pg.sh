@@ -27,7 +27,7 @@
 #                                 missing; prints its connection string
 #   pg.sh demo-reload             demo-up, then load varlo_demo afresh
 #   pg.sh demo-conninfo           print the demo connection string
-#   pg.sh demo-down               stop the demo cluster
+#   pg.sh demo-down               stop the demo's point of sale and cluster
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -176,6 +176,7 @@ PY
     echo "host=127.0.0.1 port=$(demo_port "$dir") dbname=varlo_demo user=postgres"
     ;;
   demo-down)
+    "$ROOT/db/demo/ponto-de-venda.sh" stop "$ROOT/var/ponto-de-venda.pid"
     "$0" stop "$(demo_dir)"
     ;;
   *)

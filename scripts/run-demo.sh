@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the server on the demo restaurant, in the
-# foreground (Ctrl-C stops it; the demo database keeps running, see
-# scripts/pg.sh demo-down).
+# foreground (Ctrl-C stops it; the demo database and its point of sale keep
+# running, see scripts/pg.sh demo-down).
 #
 #   var/demo-home/       program folder of the demo (System.ini)
 #   handhelds:           http://127.0.0.1:8682/   (DEMO_PORT)
@@ -24,6 +24,10 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD_DIR" --target varlo-webserver
 
 conninfo=$("$ROOT/scripts/pg.sh" demo-up | tail -n 1)
+# The demo's point of sale applies the server's queue every second until
+# scripts/pg.sh demo-down (db/demo/README.md).
+"$ROOT/db/demo/ponto-de-venda.sh" start "$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$conninfo")" \
+  varlo_demo "$ROOT/var/ponto-de-venda.pid" "$ROOT/var/ponto-de-venda.log"
 # The operator's password as the program keeps it (scrambled), read from the
 # demo's own person table.
 senha=$(psql -X -q -t -A -d "$conninfo" -c \

@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/text.h"
-#include "base/variant.h"
 #include "encoding/json_pack.h"
+#include "orders/pack_integers.h"
 
 namespace varlo::guests {
 namespace {
@@ -22,7 +21,6 @@ struct Resposta {
 // The guest as the pack's "Cliente" gives it; absent members are "".
 struct Cliente {
   std::string id;
-  std::string id_tipo;
   std::string nome;
   std::string telefone;
   std::string email;
@@ -62,7 +60,8 @@ Cliente ReadGuest(const JsonValue& cliente) {
   }
   Cliente c;
   c.id = OptionalText(cliente, "Id");
-  c.id_tipo = OptionalText(cliente, "IdTipo");
+  // "IdTipo" is read as an integer (GuestIdKind), but must be a scalar.
+  OptionalText(cliente, "IdTipo");
   c.nome = OptionalText(cliente, "Nome");
   c.telefone = OptionalText(cliente, "Telefone");
   c.email = OptionalText(cliente, "Email");
@@ -71,10 +70,21 @@ Cliente ReadGuest(const JsonValue& cliente) {
   return c;
 }
 
+// The kind of the guest's id ("IdTipo") read as the database reads an
+// integer text (a blank one is 0); 0 when it is not an integer.
+int GuestIdKind(db::Connection& conn, const JsonValue& cliente) {
+  try {
+    return orders::PackInteger(
+        conn, {cliente, "IdTipo", orders::IntegerMember::WhenAbsent::kZero});
+  } catch (const JsonError&) {
+    return 0;
+  } catch (const db::SqlError&) {
+    return 0;
+  }
+}
+
 // Stores the guest record and returns its new id.
-std::string InsertGuest(db::Connection& conn, const Cliente& c) {
-  const int id_tipo =
-      base::ParseIntegerText<int>(base::TrimBlanks(c.id_tipo)).value_or(0);
+std::string InsertGuest(db::Connection& conn, const Cliente& c, int id_tipo) {
   const db::Result r = conn.Exec(
       "INSERT INTO dbo.\"QuestionarioCliente\" (\"Id\", \"ClienteId\", "
       "\"ClienteIdTipo\", \"Nome\", \"Fone\", \"Email\", \"AceitaContato\", "
@@ -91,7 +101,8 @@ std::string InsertGuest(db::Connection& conn, const Cliente& c) {
 // still worth keeping without it.
 std::string SaveGuest(db::Connection& conn, const JsonValue& cliente) {
   try {
-    return InsertGuest(conn, ReadGuest(cliente));
+    const Cliente c = ReadGuest(cliente);
+    return InsertGuest(conn, c, GuestIdKind(conn, cliente));
   } catch (const JsonError& e) {
     LogLine(std::string("questionnaire: guest record skipped: ") + e.what());
   } catch (const db::SqlError& e) {

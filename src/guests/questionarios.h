@@ -22,7 +22,9 @@ namespace varlo::guests {
 // "Email", "AceitaContato", "Mesa", each optional) and an optional
 // "DataFieldDetail" array of answers ("QuestionarioId", "QuestaoId",
 // "Resposta", all required). Members are read as text: a string as it is, a
-// number in decimal, a boolean as "True" or "False", null as "".
+// number in decimal, a boolean as "True" or "False", null as "";
+// "IdTipo" as an integer, as the order packs read one (orders::PackIntegers:
+// a blank text is 0), 0 when it is not one.
 //
 // Stores the guest record (a new id; texts cut to the record's lengths)
 // when "Cliente" is present, then each answer in order through

@@ -11,7 +11,9 @@
 #include "base/text.h"
 #include "encoding/json_pack.h"
 #include "encoding/json_writer.h"
+#include "orders/order_history.h"
 #include "orders/order_pack.h"
+#include "orders/sql_batch.h"
 
 namespace varlo::orders {
 namespace {
@@ -82,20 +84,6 @@ std::string LinesDocument(const std::vector<const OrderLine*>& lines) {
   return out + "]";
 }
 
-// The database's own message: the first line of the error, without its
-// severity ("ERROR:  ").
-std::string DatabaseMessage(const db::SqlError& e) {
-  std::string_view text = e.what();
-  text = text.substr(0, text.find('\n'));
-  for (std::string_view severity : {"ERROR:  ", "FATAL:  ", "PANIC:  "}) {
-    if (text.substr(0, severity.size()) == severity) {
-      text.remove_prefix(severity.size());
-      break;
-    }
-  }
-  return std::string(base::TrimBlanks(text));
-}
-
 // `message` with every card value of the pack written as "***": a value
 // the database refuses is quoted in its message.
 std::string MaskCardValues(std::string message, const OrderPack& pack) {
@@ -132,6 +120,17 @@ void WriteTrace(const std::vector<const OrderLine*>& lines,
   }
 }
 
+// The number a pack refused by the database would have had; nullopt when
+// it cannot be read either.
+std::optional<int> NumberOfRefusedPack(db::Connection& conn) {
+  try {
+    return NextOrderNumber(conn);
+  } catch (const db::SqlError& e) {
+    LogLine(std::string("Pedido: número não lido: ") + e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void PediJson(command::CommandContext& ctx, const std::string& pack_text,
@@ -163,9 +162,14 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
     // statement back on the server). A commit whose answer was lost may
     // have reached the database: the device sends the pack again and the
     // history keeps its lines from being written twice.
-    WriteTrace(lines, std::nullopt);
-    // Without the database the default answer stands.
-    if (e.IsConnectionLoss()) throw;
+    if (e.IsConnectionLoss()) {
+      // Without the database the default answer stands, and the number the
+      // pack would have had cannot be known.
+      WriteTrace(lines, std::nullopt);
+      throw;
+    }
+    // A refused pack wrote nothing: its number is the next one still.
+    WriteTrace(lines, NumberOfRefusedPack(conn));
     AnswerError(e, pack, answer);
     return;
   }

@@ -27,14 +27,16 @@ inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
 //   there was nothing to write (no records, a root without the standard
 //   layout, every line already received).
 // - Answers "erro: " and the database's message when nothing was written
-//   because the database refused the batch (a value its column cannot
-//   take, a "UniqueID" that is not a GUID, a lost connection); card values
-//   are masked in the message. The failure is logged.
+//   because the database refused the batch (a text that is not a value of
+//   its column's type, a blank one being 0 for numbers; a "UniqueID" that
+//   is not a GUID); card values are masked in the message. The failure is
+//   logged.
 // - Throws (leaving the status page) when the pack cannot be read or its
 //   trace "json_pack.txt" cannot be written (see ReadOrderPack), or when
 //   the database cannot be reached; nothing is written then either.
 // The batch trace kOrderTraceFile is written once the batch has run (the
-// lines not yet received, with the pack's number); a failure to write it
+// lines not yet received, with the pack's number, also when the database
+// refused the pack: the number it would have had); a failure to write it
 // is logged and changes no answer.
 void PediJson(command::CommandContext& ctx, const std::string& pack,
               command::Answer& answer);

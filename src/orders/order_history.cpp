@@ -13,7 +13,7 @@ bool OrderAlreadyReceived(db::Connection& conn, std::string_view id) {
   try {
     const db::Result r = conn.Exec(
         "SELECT count(*) AS \"Qtd\" FROM dbo.\"Remoto_Pedidos_Historico\" rph "
-        "WHERE rph.\"Remoto_PedidosID\" = $1::uuid",
+        "WHERE rph.\"Remoto_PedidosID\" = dbo.\"fn_PALM_Guid\"($1)",
         {db::P(id)});
     return std::stoll(std::string(r.Text(0, 0))) > 0;
   } catch (const db::SqlError& e) {

@@ -5,8 +5,9 @@
 // and writes the batch trace; order_entry.h writes the lines.
 //
 // Values are kept as the texts the pack holds (UTF-8 reduced to what
-// Windows-1252 holds); the database converts each to its column's type as
-// a quoted literal would be.
+// Windows-1252 holds); the database converts each to its column's type with
+// the text conversions of the point-of-sale engine (the "fn_PALM_Int"
+// family of the schema script: a blank number is 0).
 //
 // Not thread-safe as a whole: ReadOrderPack writes the pack trace of the
 // current folder, which the request order serialises.
@@ -94,7 +95,7 @@ OrderPack ReadOrderPack(std::string_view pack_text);
 // SQL literals (texts between apostrophes, absent values as NULL), the
 // batch time as LOCALTIMESTAMP (one per transaction, shared by every row),
 // the card values as '***', the order number as NULL when it is not known
-// (a batch that failed).
+// (the database could not be reached).
 std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
                             std::optional<int> pedido);
 

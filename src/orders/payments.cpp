@@ -5,6 +5,7 @@
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 #include "orders/bills.h"
+#include "orders/pack_integers.h"
 #include "orders/service_checks.h"
 #include "orders/sql_batch.h"
 
@@ -17,12 +18,6 @@ using encoding::PackFilledText;
 
 constexpr std::string_view kOk = "ok";
 constexpr std::size_t kNsuLength = 6;
-
-int NonZeroInt(const JsonValue& record, std::string_view member) {
-  return encoding::PackNonZero(record, member)
-             ? encoding::PackInt(record, member)
-             : 0;
-}
 
 // The first `count` characters of a UTF-8 text.
 std::string FirstCharacters(const std::string& text, std::size_t count) {
@@ -52,8 +47,9 @@ void AddPagamento(SqlBatch& batch, const Pagamento& p, int integradora) {
       "\"IntegradoraId\", \"MaskNumCartao\", \"NumParcelas\", \"NumTerminal\", "
       "\"PagamentoTransId\", \"TipoFormaPagamento\", \"TipoIntegradora\", "
       "\"ValorPago\", \"Unidade\", \"CodAutorizacaoTrans\", \"NSU\") VALUES "
-      "(LOCALTIMESTAMP, LOCALTIMESTAMP, 0, $1, $2, $3, $4, $5, $6, $7, $8, $9, "
-      "$10, $11, $12, $13, $14, $15, $16)",
+      "(LOCALTIMESTAMP, LOCALTIMESTAMP, 0, $1, $2, dbo.\"fn_PALM_Int\"($3), "
+      "dbo.\"fn_PALM_Int\"($4), $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
+      "$15, $16)",
       {V::Number(p.atendimento), V::Text(p.bandeira),
        V::Text(p.cod_forma_pagamento), V::Text(p.cod_tipo_forma_pagamento),
        V::Text(p.forma_pagamento), V::Text(p.integradora_id),
@@ -66,9 +62,14 @@ void AddPagamento(SqlBatch& batch, const Pagamento& p, int integradora) {
 
 }  // namespace
 
-Pagamento ReadPagamento(const JsonValue& record) {
+Pagamento ReadPagamento(db::Connection& conn, const JsonValue& record) {
+  using W = IntegerMember::WhenAbsent;
+  const IntegerMember integers[] = {{record, "Atendimento", W::kZero},
+                                    {record, "NumParcelas", W::kZero},
+                                    {record, "Unidade", W::kZero}};
+  const std::vector<int> v = PackIntegers(conn, integers);
   Pagamento p;
-  p.atendimento = NonZeroInt(record, "Atendimento");
+  p.atendimento = v[0];
   p.bandeira = PackFilledText(record, "Bandeira");
   p.cod_autorizacao_trans = PackFilledText(record, "CodAutorizacaoTrans");
   p.cod_forma_pagamento = PackFilledText(record, "CodFormaPagamento");
@@ -80,14 +81,14 @@ Pagamento ReadPagamento(const JsonValue& record) {
   p.pagamento_trans_id = PackFilledText(record, "PagamentoTransId");
   p.tipo_forma_pagamento = PackFilledText(record, "TipoFormaPagamento");
   p.tipo_integradora = PackFilledText(record, "TipoIntegradora");
-  p.num_parcelas = NonZeroInt(record, "NumParcelas");
+  p.num_parcelas = v[1];
   if (std::optional<std::string> nsu = PackFilledText(record, "Nsu")) {
     p.nsu = FirstCharacters(*nsu, kNsuLength);
   }
   if (encoding::PackNonZero(record, "ValorPago")) {
     p.valor_pago = encoding::PackMoney(record, "ValorPago");
   }
-  p.unidade = NonZeroInt(record, "Unidade");
+  p.unidade = v[2];
   return p;
 }
 
@@ -141,7 +142,7 @@ void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
   const JsonValue root = encoding::ReadJsonPack(pack);
   SqlBatch batch;
   for (const JsonValue& record : encoding::PackRecords(root)) {
-    const Pagamento p = ReadPagamento(record);
+    const Pagamento p = ReadPagamento(conn, record);
     std::string verdict = ChecarPagamento(conn, p.unidade, p.atendimento);
     int integradora = 0;
     if (verdict == kOk) {
@@ -193,8 +194,11 @@ void ValidaSaldoAtendimento(command::CommandContext& ctx,
   if (records.empty()) {
     throw encoding::JsonError("the balance pack has no record");
   }
-  const int unidade = encoding::PackInt(records[0], "Unidade");
-  const int atendimento = encoding::PackInt(records[0], "Atendimento");
+  const IntegerMember integers[] = {{records[0], "Unidade"},
+                                    {records[0], "Atendimento"}};
+  const std::vector<int> v = PackIntegers(ctx.Conn(), integers);
+  const int unidade = v[0];
+  const int atendimento = v[1];
   const Money valor = encoding::PackMoney(records[0], "ValorAPagar");
   answer.SetText(
       ContaSaldo(ContaJson(ctx.Conn(), unidade, atendimento), valor));

@@ -45,14 +45,16 @@ struct Pagamento {
 };
 
 // The payment of one pack record: "Atendimento", "NumParcelas", "Unidade"
-// (integers) and "ValorPago" (money) when not zero; "Bandeira",
-// "CodAutorizacaoTrans", "CodFormaPagamento", "CodTipoFormaPagamento",
-// "FormaPagamento", "IntegradoraId", "MaskNumCartao", "NumTerminal",
-// "PagamentoTransId", "TipoFormaPagamento", "TipoIntegradora" and "Nsu"
-// (texts) when not "". Throws encoding::JsonError when a member holds what
-// its reading does not take (a number where a text belongs, "abc" where a
-// number belongs).
-Pagamento ReadPagamento(const encoding::JsonValue& record);
+// (integers, read as PackIntegers reads them: 0 when absent or blank) and
+// "ValorPago" (money) when not zero; "Bandeira", "CodAutorizacaoTrans",
+// "CodFormaPagamento", "CodTipoFormaPagamento", "FormaPagamento",
+// "IntegradoraId", "MaskNumCartao", "NumTerminal", "PagamentoTransId",
+// "TipoFormaPagamento", "TipoIntegradora" and "Nsu" (texts) when not "".
+// Throws encoding::JsonError when a member holds what its reading does not
+// take (a number where a text belongs, "abc" as "ValorPago"), db::SqlError
+// when the database refuses an integer text ("abc" as "Unidade").
+Pagamento ReadPagamento(db::Connection& conn,
+                        const encoding::JsonValue& record);
 
 // May a payment be taken on the service? "ok", or the message for the
 // device: "Informe um atendimento existente", "O atendimento ainda não foi

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 
@@ -76,6 +77,18 @@ void SqlBatch::Run(db::Connection& conn) const {
   transaction.Commit();
 }
 
+std::string DatabaseMessage(const db::SqlError& e) {
+  std::string_view text = e.what();
+  text = text.substr(0, text.find('\n'));
+  for (std::string_view severity : {"ERROR:  ", "FATAL:  ", "PANIC:  "}) {
+    if (text.substr(0, severity.size()) == severity) {
+      text.remove_prefix(severity.size());
+      break;
+    }
+  }
+  return std::string(base::TrimBlanks(text));
+}
+
 void RunAndAnswer(db::Connection& conn, const SqlBatch& batch,
                   std::string_view what, std::string_view success,
                   command::Answer& answer) {
@@ -84,7 +97,7 @@ void RunAndAnswer(db::Connection& conn, const SqlBatch& batch,
   } catch (const db::SqlError& e) {
     LogLine(std::string(what) + ": batch rolled back: " + e.what() + " [" +
             e.sqlstate() + "]");
-    answer.SetText(encoding::ResultAnswer(false, e.what()));
+    answer.SetText(encoding::ResultAnswer(false, DatabaseMessage(e)));
     return;
   }
   answer.SetText(encoding::ResultAnswer(true, success));

@@ -90,10 +90,15 @@ class SqlBatch {
   std::vector<Statement> statements_;
 };
 
+// The database's own message of an error: its first line, without the
+// severity ("ERROR:  ") and without the context lines that follow.
+std::string DatabaseMessage(const db::SqlError& e);
+
 // Runs `batch` on `conn` and answers the result answer:
 // {"Result":true,"Message":"<success>"} when it committed, or
-// {"Result":false,"Message":"<the database's message>"} when it was rolled
-// back, a failure that is also noted in the program log under `what`.
+// {"Result":false,"Message":"<the database's message>"} (DatabaseMessage)
+// when it was rolled back, a failure that is also noted in the program log
+// under `what`, in full.
 // Throws only what is not a database error.
 void RunAndAnswer(db::Connection& conn, const SqlBatch& batch,
                   std::string_view what, std::string_view success,

@@ -7,6 +7,7 @@
 #include "encoding/json_pack.h"
 #include "encoding/value_text.h"
 #include "orders/order_history.h"
+#include "orders/pack_integers.h"
 #include "orders/service_checks.h"
 #include "orders/service_request.h"
 #include "orders/sql_batch.h"
@@ -25,12 +26,6 @@ struct Pedido {
   int atendimento = 0;
   int destino = 0;
 };
-
-int FilledInt(const JsonValue& record, std::string_view member) {
-  return encoding::PackFilled(record, member)
-             ? encoding::PackInt(record, member)
-             : 0;
-}
 
 // The member, which must be an array. Throws JsonError when it is absent or
 // of another kind.
@@ -62,21 +57,40 @@ std::optional<std::string> Quantidade(const JsonValue& produto) {
   return text;
 }
 
+// An optional member read only when it holds a text other than "" (a
+// number there fails the read, as any text accessor would); 0 otherwise.
+int FilledInt(db::Connection& conn, const JsonValue& record,
+              std::string_view member) {
+  return encoding::PackFilled(record, member)
+             ? PackInteger(conn, {record, member})
+             : 0;
+}
+
+// The "Id" of each element, in order.
+std::vector<int> ElementIds(db::Connection& conn,
+                            std::span<const JsonValue> elements) {
+  std::vector<IntegerMember> ids;
+  ids.reserve(elements.size());
+  for (const JsonValue& e : elements) ids.push_back({e, "Id"});
+  return PackIntegers(conn, ids);
+}
+
 // Appends the order rows of one record: one per element of "PedidosID", or
 // one for "PedidoID" when there is none. The first row carries the record's
 // identifier; each following one the identifier so far followed by the
 // position of the element before it ("…", "…1", "…12"). The column keeps
 // the first 36 characters, so every row of the record carries the same
 // GUID.
-void AddOrderRows(SqlBatch& batch, const JsonValue& record, const Pedido& p,
-                  int tipo, int usuario, int pedido_id, bool imprimir) {
+void AddOrderRows(db::Connection& conn, SqlBatch& batch,
+                  const JsonValue& record, const Pedido& p, int tipo,
+                  int usuario, int pedido_id, bool imprimir) {
   using V = BatchValue;
   const auto add = [&](const std::string& id, int pedido) {
     batch.Add(
         "INSERT INTO dbo.\"Remoto_Pedidos\" (\"Remoto_PedidosID\", "
         "\"DataDaInclusão\", \"Status\", \"Tipo\", \"Atendimento\", "
         "\"AtendimentoDestino\", \"Unidade\", \"Vendedor\", \"Cliente\", "
-        "\"Pedido\", \"ImprimirTransferencia\") VALUES (left($1, 36)::uuid, "
+        "\"Pedido\", \"ImprimirTransferencia\") VALUES (dbo.\"fn_PALM_Guid\"($1), "
         "LOCALTIMESTAMP, 0, $2, $3, $4, $5, $6, 0, $7, $8)",
         {V::Text(id), V::Number(tipo), V::Number(p.atendimento),
          V::Number(p.destino), V::Number(p.unidade), V::Number(usuario),
@@ -87,24 +101,28 @@ void AddOrderRows(SqlBatch& batch, const JsonValue& record, const Pedido& p,
     add(p.unique_id, pedido_id);
     return;
   }
+  const std::vector<int> ids = ElementIds(conn, pedidos);
   std::string id = p.unique_id;
   for (std::size_t i = 0; i < pedidos.size(); ++i) {
     if (i > 0) id += std::to_string(i);
-    add(id, encoding::PackInt(pedidos[i], "Id"));
+    add(id, ids[i]);
   }
 }
 
-void AddProductRows(SqlBatch& batch, const JsonValue& record, const Pedido& p,
-                    int tipo) {
+void AddProductRows(db::Connection& conn, SqlBatch& batch,
+                    const JsonValue& record, const Pedido& p, int tipo) {
   using V = BatchValue;
-  for (const JsonValue& produto : RequiredArray(record, "PedidoProdutosID")) {
-    const int id = encoding::PackInt(produto, "Id");
+  const std::span<const JsonValue> produtos =
+      RequiredArray(record, "PedidoProdutosID");
+  const std::vector<int> ids = ElementIds(conn, produtos);
+  for (std::size_t i = 0; i < produtos.size(); ++i) {
+    const JsonValue& produto = produtos[i];
     std::optional<std::string> quantidade = Quantidade(produto);
     batch.Add(
         "INSERT INTO dbo.\"Remoto_Pedidos_Itens\" (\"Remoto_PedidosID\", "
         "\"Produto\", \"Tipo\", \"Qtd\", \"Observacao\") "
-        "VALUES ($1, $2, $3, $4, $5)",
-        {V::Text(p.unique_id), V::Number(id), V::Number(tipo),
+        "VALUES ($1, $2, $3, dbo.\"fn_PALM_Decimal\"($4), $5)",
+        {V::Text(p.unique_id), V::Number(ids[i]), V::Number(tipo),
          V::Number(std::move(quantidade)),
          V::Text(encoding::PackFilledText(produto, "observacao"))});
   }
@@ -151,21 +169,26 @@ void TransferirItens(command::CommandContext& ctx, const std::string& pack,
   for (const JsonValue& record : encoding::PackRecords(root)) {
     Pedido p;
     p.unique_id = encoding::PackScalarText(record, "UniqueID");
-    p.unidade = encoding::PackInt(record, "Unidade");
-    p.atendimento = encoding::PackInt(record, "Atendimento");
-    p.destino = FilledInt(record, "AtendimentoDestino");
+    {
+      const IntegerMember head[] = {{record, "Unidade"},
+                                    {record, "Atendimento"}};
+      const std::vector<int> v = PackIntegers(conn, head);
+      p.unidade = v[0];
+      p.atendimento = v[1];
+      p.destino = FilledInt(conn, record, "AtendimentoDestino");
+    }
     const std::string verdict =
         ChecarTransferencia(conn, p.unidade, p.atendimento, p.destino, tipo);
     if (verdict != kOk) {
       answer.SetText(encoding::ResultAnswer(false, verdict));
       return;
     }
-    const int usuario = encoding::PackInt(record, "Usuario");
-    const int pedido_id = FilledInt(record, "PedidoID");
+    const int usuario = PackInteger(conn, {record, "Usuario"});
+    const int pedido_id = FilledInt(conn, record, "PedidoID");
     const bool imprimir = encoding::PackBool(record, "Imprimir");
     if (OrderAlreadyReceived(conn, p.unique_id)) continue;
-    AddOrderRows(batch, record, p, tipo, usuario, pedido_id, imprimir);
-    AddProductRows(batch, record, p, tipo);
+    AddOrderRows(conn, batch, record, p, tipo, usuario, pedido_id, imprimir);
+    AddProductRows(conn, batch, record, p, tipo);
   }
   batch.WriteTrace(std::string(kOrderBatchTraceFile));
   RunAndAnswer(conn, batch, tipo == kTransferirItens ? "transfer" : "exclusion",

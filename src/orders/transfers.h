@@ -51,9 +51,11 @@ std::string ChecarTransferencia(db::Connection& conn, int unidade, int origem,
 // transaction: {"Result":true,"Message":"Concluido com sucesso."} when it
 // committed, {"Result":false,"Message":"<the database's message>"} when it
 // was rolled back (then also noted in the program log), with no row of the
-// pack written. Throws, leaving the answer alone and nothing written, when
-// the pack cannot be read (encoding::JsonError: not JSON, a required member
-// or array missing, a member of the wrong kind; or the trace file) or a
+// pack written. Integer members sent as texts are read as PackIntegers
+// reads them (a blank text is 0). Throws, leaving the answer alone and
+// nothing written, when the pack cannot be read (encoding::JsonError: not
+// JSON, a required member or array missing, a member of the wrong kind; or
+// the trace file), when the database refuses an integer text, or when a
 // check fails in the database (db::SqlError).
 void TransferirItens(command::CommandContext& ctx, const std::string& pack,
                      int tipo, command::Answer& answer);

@@ -154,6 +154,9 @@ TEST_F(QuestionariosTest, GuestMembersAreReadAsText) {
   } cases[] = {
       {R"({"IdTipo":"2","AceitaContato":"sim"})", "2|t|"},
       {R"({"IdTipo":" 4 ","AceitaContato":"N"})", "4|f|"},
+      {R"({"IdTipo":"+5","AceitaContato":"N"})", "5|f|"},
+      {R"({"IdTipo":"  ","AceitaContato":"N"})", "0|f|"},
+      {R"({"IdTipo":"1.0","AceitaContato":"N"})", "0|f|"},
       {R"({"IdTipo":"x","AceitaContato":"TRUE "})", "0|t|"},
       {R"({"IdTipo":"99999999999","AceitaContato":"Yes"})", "0|t|"},
       {R"({"IdTipo":3,"AceitaContato":true,"Mesa":12})", "3|t|12"},

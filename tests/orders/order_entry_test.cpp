@@ -259,8 +259,13 @@ TEST_F(OrderEntryTest, BadPacksWriteNothing) {
        "erro: invalid input syntax for type numeric: \"abc\""},
       {"quantity with a comma", Pack({ok_line, Record(kId2, "", "[]", "2,5")}),
        "erro: invalid input syntax for type numeric: \"2,5\""},
-      {"quantity too large", Pack({ok_line, Record(kId2, "", "[]", "1e10")}),
+      {"quantity too large", Pack({ok_line, Record(kId2, "", "[]", "1234567")}),
        "erro: numeric field overflow"},
+      {"quantity with an exponent",
+       Pack({ok_line, Record(kId2, "", "[]", "1e3")}),
+       "erro: invalid input syntax for type numeric: \"1e3\""},
+      {"quantity left blank", Pack({ok_line, Record(kId2, "", "[]", "")}),
+       "erro: invalid input syntax for type numeric: \"\""},
       {"quantity NaN", Pack({ok_line, Record(kId2, "", "[]", "NaN")}),
        "erro: invalid input syntax for type numeric: \"NaN\""},
       {"sub-item quantity",
@@ -288,6 +293,47 @@ TEST_F(OrderEntryTest, BadPacksWriteNothing) {
       EXPECT_EQ(log.Lines()[0].find("12/29"), std::string::npos);
     }
   }
+}
+
+// Members are read as the point-of-sale engine reads a text for its
+// column: a number left blank is 0, blanks around a number do not count, a
+// GUID may come in capitals or between braces, and money may carry a
+// currency symbol and digit groups.
+TEST_F(OrderEntryTest, BlankNumbersAreZero) {
+  const std::string record =
+      "{\"UniqueID\":\"{5D2B7A1E-0C1F-4A8E-9A41-000000000001}\",\"Unidade\":"
+      "\" 1 \",\"Atendimento\":\"12 \",\"Garcon\":\"+11\",\"Produto\":"
+      "\"101\",\"Quantidade\":\" 2.5\",\"Observacoes\":\"\","
+      "\"Localizacao\":\"\",\"Cliente\":\"  \",\"Entrega_Numero\":\" \","
+      "\"Dinheiro\":\"$1,050.5\",\"Cheque\":\" \",\"Itens\":[{\"ProdutoID\":"
+      "\" 201\",\"Quantidade\":\"0.5\",\"Tipo\":\"S\"}]}";
+  EXPECT_EQ(Send(Pack({record})), "ok");
+  EXPECT_EQ(Rows("SELECT \"Remoto_PedidosID\", \"Unidade\", \"Atendimento\", "
+                 "\"Vendedor\", \"Qde\", \"Localização\", \"Cliente\", "
+                 "\"Entrega_Numero\", \"Dinheiro\", \"Cheque\" "
+                 "FROM \"Remoto_Pedidos\""),
+            std::vector<std::string>{std::string(kId1) +
+                                     "|1|12|11|2.5000|0|0|0|1050.5000|0.0000"});
+  EXPECT_EQ(Rows("SELECT \"Produto\", \"Qtd\" FROM \"Remoto_Pedidos_Itens\""),
+            std::vector<std::string>{"201|0.500"});
+  // The same line sent again in small letters is recognised.
+  EXPECT_EQ(Send(Pack({Record(kId1)})), "ok");
+  EXPECT_EQ(Written(), "1/1/1");
+}
+
+// A pack the database refuses leaves a trace with the number it would have
+// had, so that the operator can match it.
+TEST_F(OrderEntryTest, ARefusedPackTracesItsNumber) {
+  EXPECT_EQ(Send(Pack({Record(kId1)})), "ok");
+  EXPECT_EQ(Send(Pack({Record(kId2, ",\"Entrega_CEP\":\"01310-100\"")})),
+            "erro: invalid input syntax for type integer: \"01310-100\"");
+  const std::string trace = ReadFile(folder() / kOrderTraceFile);
+  EXPECT_NE(trace.find("'01310-100'"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(", 2);\r\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("NULL);"), std::string::npos) << trace;
+  // The next pack takes that number.
+  EXPECT_EQ(Send(Pack({Record(kId3)})), "ok");
+  EXPECT_EQ(Scalar("SELECT max(\"Pedido\") FROM \"Remoto_Pedidos\""), "2");
 }
 
 TEST_F(OrderEntryTest, TenThousandLinesInOnePack) {

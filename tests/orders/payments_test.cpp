@@ -167,9 +167,29 @@ TEST_F(PaymentsTest, APaymentIsQueuedWithTheIntegratorsIdAndItsTrace) {
   EXPECT_THAT(trace, StartsWith("BEGIN;\r\nINSERT INTO "
                                 "dbo.\"Remoto_Pagamentos\""));
   EXPECT_THAT(trace, HasSubstr("VALUES (LOCALTIMESTAMP, LOCALTIMESTAMP, 0, 2, "
-                               "'VISA', '12', '2', 'CREDITO', 'STN', "
+                               "'VISA', dbo.\"fn_PALM_Int\"('12'), "
+                               "dbo.\"fn_PALM_Int\"('2'), 'CREDITO', 'STN', "
                                "'4111****1111', 3, 'T9', 'P7', 'CRÉDITO', 1, "
                                "12.5, 1, 'A1', '123456');\r\nCOMMIT;\r\n"));
+}
+
+// Integer members sent as texts are read as the point-of-sale engine reads
+// them: blanks around a number ignored, a blank text 0.
+TEST_F(PaymentsTest, BlankIntegerTextsAreZero) {
+  EXPECT_EQ(Pay("{\"Unidade\":\" 1\",\"Atendimento\":\" 2 \","
+                "\"TipoIntegradora\":\"stone\",\"CodTipoFormaPagamento\":"
+                "\" 2 \",\"CodFormaPagamento\":\"  \",\"NumParcelas\":\" \","
+                "\"ValorPago\":12.5}"),
+            kPaid);
+  EXPECT_EQ(Scalar("SELECT concat_ws('|', \"Unidade\", \"Atendimento\", "
+                   "\"CodTipoFormaPagamento\", \"CodFormaPagamento\", "
+                   "\"NumParcelas\") FROM \"Remoto_Pagamentos\""),
+            "1|2|2|0|0");
+  // What is not an integer is refused, with nothing written.
+  EXPECT_EQ(Pay(Card(",\"CodFormaPagamento\":\"1,5\"")),
+            Refused("invalid input syntax for type integer: \\\"1,5\\\""));
+  EXPECT_EQ(Pay("{\"Unidade\":\"um\",\"Atendimento\":\"2\"}"), "(failed)");
+  EXPECT_EQ(PaymentCount(), "1");
 }
 
 TEST_F(PaymentsTest, EachRecordStartsEmpty) {

@@ -165,13 +165,14 @@ TEST_F(TransfersTest, ATransferQueuesOneRowPerOrderAndPerProduct) {
             "1");
   const std::string trace = ReadFile(folder() / "pedi_pack.txt");
   EXPECT_THAT(trace, StartsWith("BEGIN;\r\nINSERT INTO dbo.\"Remoto_Pedidos\""));
-  EXPECT_THAT(trace, HasSubstr("(left('" + id + "', 36)::uuid, "
+  EXPECT_THAT(trace, HasSubstr("(dbo.\"fn_PALM_Guid\"('" + id + "'), "
                                "LOCALTIMESTAMP, 0, 210, 2, 7, 1, 11, 0, 2021, "
                                "true);\r\n"));
-  EXPECT_THAT(trace, HasSubstr("(left('" + id + "1', 36)::uuid,"));
-  EXPECT_THAT(trace, HasSubstr("(left('" + id + "12', 36)::uuid,"));
+  EXPECT_THAT(trace, HasSubstr("(dbo.\"fn_PALM_Guid\"('" + id + "1'),"));
+  EXPECT_THAT(trace, HasSubstr("(dbo.\"fn_PALM_Guid\"('" + id + "12'),"));
   EXPECT_THAT(trace, HasSubstr("VALUES ('" + id +
-                               "', 101, 210, 1.5, 'sem gelo');\r\n"));
+                               "', 101, 210, dbo.\"fn_PALM_Decimal\"(1.5), "
+                               "'sem gelo');\r\n"));
   EXPECT_THAT(trace, HasSubstr("COMMIT;\r\n"));
 }
 
@@ -199,6 +200,32 @@ TEST_F(TransfersTest, ACounterSaleMayCancelItsLines) {
   EXPECT_EQ(Orders(), (std::vector<std::string>{std::string(kGuid) +
                                                 "|0|211|20|0|1|11|0|0|f"}));
   EXPECT_TRUE(Products().empty());
+}
+
+// Integer members sent as texts are read as the point-of-sale engine reads
+// them: blanks around a number ignored, a blank text 0; a GUID between
+// braces or in capitals is the same GUID.
+TEST_F(TransfersTest, BlankIntegerTextsAreZero) {
+  EXPECT_EQ(Send(kTransferirItens,
+                 "{\"UniqueID\":\"{" + std::string("6F1C1A52-3C1E-4B8E-9A44-"
+                                                   "3F0D5B2A7C10") +
+                     "}\",\"Unidade\":\" 1 \",\"Atendimento\":\"+2\","
+                     "\"AtendimentoDestino\":\" 7\",\"Usuario\":\"  \","
+                     "\"PedidoID\":\" \",\"Imprimir\":false,\"PedidosID\":"
+                     "[{\"Id\":\" 2021 \"},{\"Id\":\"\"}],\"PedidoProdutosID\":"
+                     "[{\"Id\":\"100 \",\"quantidade\":\" 2 \"}]}"),
+            kDone);
+  const std::string id(kGuid);
+  EXPECT_EQ(Orders(), (std::vector<std::string>{
+                          id + "|0|210|2|7|1|0|0|2021|f",
+                          id + "|0|210|2|7|1|0|0|0|f"}));
+  EXPECT_EQ(Products(),
+            (std::vector<std::string>{"{6F1C1A52-3C1E-4B8E-9A44-3F0D5B2A7C10}"
+                                      "|100|210|2.000|<null>"}));
+  // What is not an integer is refused, with nothing written.
+  EXPECT_EQ(Send(kExcluirItens, Record(kGuid, ",\"PedidosID\":[{\"Id\":\"1.0\"}]")),
+            "(failed)");
+  EXPECT_EQ(Orders().size(), 2u);
 }
 
 // Packs without records queue nothing and answer true, as an empty order
@@ -306,8 +333,8 @@ TEST_F(TransfersTest, ARefusedBatchWritesNothing) {
           Record(kOtherGuid,
                  ",\"AtendimentoDestino\":\"7\",\"PedidoProdutosID\":[{\"Id\":"
                  "100,\"Quantidade\":123456789}]"));
-  EXPECT_THAT(answer, StartsWith("{\"Result\":false,\"Message\":\"ERROR:  "));
-  EXPECT_THAT(answer, HasSubstr("numeric field overflow"));
+  EXPECT_EQ(answer,
+            "{\"Result\":false,\"Message\":\"numeric field overflow\"}");
   EXPECT_TRUE(NothingWritten());
   EXPECT_FALSE(conn().InTransaction());
   ASSERT_EQ(log.Lines().size(), 1u);
