@@ -29,7 +29,8 @@ db::Connection& SuiteConnection(const std::string& name) {
     conn = std::make_unique<db::Connection>(
         varlo::testing::CreateSchemaTestDatabase(name));
     conn->Exec("SET client_min_messages = warning");
-    conn->ExecScript(kRows);
+    // The point of sale's rows, written by its owner.
+    varlo::testing::AdminExec(name, kRows);
   }
   return *conn;
 }
