@@ -68,15 +68,14 @@ MainController::~MainController() { Shutdown(); }
 bool MainController::Start() {
   StartConsole();
   TakeOverConnection();
+  WarnIfSuperuser();
   EnableConnectionWatch();
-  switch (CheckSchema()) {
-    case SchemaOutcome::kGoOn:
-      break;
-    case SchemaOutcome::kOpenWithoutServer:
-      OpenWithoutServer();
-      return true;
-    case SchemaOutcome::kTerminate:
-      return false;
+  const SchemaOutcome schema = CheckSchema();
+  if (schema == SchemaOutcome::kTerminate) return false;
+  PrepareAdHocAccess();
+  if (schema == SchemaOutcome::kOpenWithoutServer) {
+    OpenWithoutServer();
+    return true;
   }
   SeedParameters();
   if (!StartServer()) return false;
@@ -151,6 +150,26 @@ void MainController::StartConsole() {
 
 void MainController::TakeOverConnection() {
   conn_ = &setup_.data_module->conn();
+}
+
+// Once per start: a superuser may do anything to the database and to the
+// machine it runs on, so a fault of the server's would be one too.
+void MainController::WarnIfSuperuser() {
+  if (conn_ == nullptr) return;
+  db::SessionRole role;
+  try {
+    frame_->RunInTurn([this, &role] { role = db::CurrentSessionRole(*conn_); });
+  } catch (const std::exception& e) {
+    LogLine(std::string("Papel da conexão não verificado: ") + e.what());
+    return;
+  }
+  if (!role.superuser) return;
+  console_->ShowMessage(
+      "Atenção: o servidor está conectado ao banco de dados como \"" +
+      role.name +
+      "\", um superusuário. O papel do servidor não deve ser superusuário: "
+      "crie o papel varlo_servidor com o script db/roles/papeis.sql (veja o "
+      "README) e use-o em [ADOConnection] ConnectionString do System.ini.");
 }
 
 void MainController::EnableConnectionWatch() {
@@ -245,6 +264,24 @@ SchemaOutcome MainController::CheckSchema() {
     if (ask(db::SchemaRunErrorText(e.what(), ""))) return SchemaOutcome::kGoOn;
   }
   return SchemaOutcome::kTerminate;
+}
+
+// The ad-hoc role and its rights, and how ad-hoc queries connect; when they
+// cannot, the operator is told why (they never fall back to this
+// connection).
+void MainController::PrepareAdHocAccess() {
+  if (conn_ == nullptr) return;
+  try {
+    frame_->RunInTurn([this] {
+      ad_hoc_access_ =
+          db::ResolveAdHocAccess(*conn_, std::filesystem::current_path());
+    });
+  } catch (const std::exception& e) {
+    ad_hoc_access_ = {.conninfo = "",
+                      .problem = db::AdHocUnavailable(e.what())};
+  }
+  if (!ad_hoc_access_.available())
+    console_->ShowMessage(ad_hoc_access_.problem);
 }
 
 void MainController::OpenWithoutServer() {

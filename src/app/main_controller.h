@@ -17,6 +17,7 @@
 #include "app/questions.h"
 #include "app/settings.h"
 #include "console/console.h"
+#include "database/ad_hoc_role.h"
 #include "database/connection_watch.h"
 #include "database/data_module.h"
 #include "server/http_server.h"
@@ -85,14 +86,20 @@ class MainController {
 
   console::Console& console() { return *console_; }
   server::RequestFrame& frame() { return *frame_; }
+  // How ad-hoc queries connect, found at start after the schema update
+  // (database/ad_hoc_role.h); unavailable, with the reason, until then and
+  // when no ad-hoc connection can be made.
+  const db::AdHocAccess& ad_hoc_access() const { return ad_hoc_access_; }
 
  private:
   // Start-up steps, in their order.
   void StartConsole();
   void RegisterMaintenanceCommands();
   void TakeOverConnection();
+  void WarnIfSuperuser();
   void EnableConnectionWatch();
   SchemaOutcome CheckSchema();
+  void PrepareAdHocAccess();
   void OpenWithoutServer();
   void SeedParameters();
   bool StartServer();
@@ -115,6 +122,10 @@ class MainController {
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<db::ConnectionWatch> watch_;
+  db::AdHocAccess ad_hoc_access_{
+      .conninfo = "",
+      .problem =
+          db::AdHocUnavailable("o banco de dados ainda não foi preparado.")};
   int watch_timer_ = -1;
   int broadcast_timer_ = -1;
   int broadcast_reader_ = -1;
