@@ -5,9 +5,12 @@
 #                                  sets SERVER_BIN (kept when already set,
 #                                  to measure a build of one's own)
 #   bench_start_database WORK SET  private cluster in WORK/pg with db/pos and
-#                                  the data set (demo or large), the carried
-#                                  schema script and statistics; sets
-#                                  CONNINFO and PG_PORT
+#                                  the data set (demo or large), the roles,
+#                                  the carried schema script (as
+#                                  varlo_servidor) and statistics; sets
+#                                  CONNINFO (as varlo_servidor, as the server
+#                                  connects), ADMIN_CONNINFO (the superuser,
+#                                  for the statistics) and PG_PORT
 #   bench_start_server WORK PORT CONSOLE_PORT
 #                                  the server in a fresh program folder
 #                                  WORK/home (its current folder too), waits
@@ -33,7 +36,8 @@ bench_start_database() {
   "$ROOT/scripts/pg.sh" init "$BENCH_PGDIR"
   "$ROOT/scripts/pg.sh" start "$BENCH_PGDIR" "$PG_PORT"
   "$ROOT/scripts/pg.sh" load "$PG_PORT" varlo_bench "$set" >/dev/null
-  CONNINFO="host=127.0.0.1 port=$PG_PORT dbname=varlo_bench user=postgres"
+  CONNINFO="host=127.0.0.1 port=$PG_PORT dbname=varlo_bench user=varlo_servidor"
+  ADMIN_CONNINFO="host=127.0.0.1 port=$PG_PORT dbname=varlo_bench user=postgres"
   # The server's own objects, batch by batch as the program runs its
   # carried script (a line "GO" ends a batch).
   local f b
@@ -47,7 +51,8 @@ bench_start_database() {
       rm "$b"
     done
   done
-  bench_sql "ANALYZE" >/dev/null
+  # Only a table's owner may analyse it: the point of sale's are postgres's.
+  psql -X -q -d "$ADMIN_CONNINFO" -c "ANALYZE" >/dev/null
 }
 
 bench_start_server() {
@@ -57,7 +62,8 @@ bench_start_server() {
   local senha
   senha=$(bench_sql "SELECT \"Senha\" FROM dbo.\"Fornecedores\" WHERE \"Nome\" = 'ADMIN'")
   "$ROOT/scripts/demo-system-ini.sh" "$CONNINFO" "$port" "$console_port" \
-    "$senha" >"$HOME_DIR/System.ini"
+    "$senha" "host=127.0.0.1 port=$PG_PORT dbname=varlo_bench user=varlo_consulta" \
+    >"$HOME_DIR/System.ini"
   (cd "$HOME_DIR" && exec "$SERVER_BIN" --home "$HOME_DIR" --schema-update=yes \
     >"$work/server.out" 2>&1) &
   SERVER_PID=$!

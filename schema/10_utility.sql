@@ -64,6 +64,23 @@ BEGIN
 END $$;
 GO
 
+-- Adds a column to a point-of-sale table when the table has none of that
+-- name; a column already there is left as it is. Only a table's owner may add
+-- a column, and the server's role usually does not own the point-of-sale
+-- tables (the administrator's db/roles script adds these columns): a column
+-- already present asks for no right at all. A missing table fails the batch.
+CREATE OR REPLACE PROCEDURE "sp_PALM_ColunaDoPDV"("tabela" varchar, "coluna" varchar,
+                                       "definicao" varchar)
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_attribute a
+                 WHERE a.attrelid = quote_ident("tabela")::regclass
+                   AND a.attname = "coluna" AND a.attnum > 0 AND NOT a.attisdropped) THEN
+    EXECUTE format('ALTER TABLE %I ADD COLUMN %I %s', "tabela", "coluna", "definicao");
+  END IF;
+END $$;
+GO
+
 -- Brings a column of a table the server owns to a type: adds it when
 -- missing; when present with another type, converts it (the rows are kept; a
 -- value that does not fit fails the batch, which then changes nothing). "tipo" is written as format_type() writes it

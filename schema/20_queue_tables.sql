@@ -2,64 +2,63 @@
 -- settings of those columns, and the queue tables through which orders,
 -- bill requests, transfers and payments reach the point-of-sale system.
 --
--- Point-of-sale tables get their columns with ADD COLUMN IF NOT EXISTS, so
--- that a missing table fails its batch (and is listed in the error file)
--- instead of being skipped.
+-- Point-of-sale tables get their columns through "sp_PALM_ColunaDoPDV":
+-- a column already there is left alone without asking for the table owner's
+-- right, and a missing table fails its batch (and is listed in the error
+-- file) instead of being skipped.
 
 -- Service charge of an order.
-ALTER TABLE "Pedidos" ADD COLUMN IF NOT EXISTS "VendedorComissaoValor" numeric(19,4) NOT NULL DEFAULT 0;
+CALL "sp_PALM_ColunaDoPDV"('Pedidos', 'VendedorComissaoValor', 'numeric(19,4) NOT NULL DEFAULT 0');
 GO
 
 -- Handheld permissions of a rule.
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao001" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao001', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao002" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao002', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao003" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao003', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao004" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao004', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao005" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao005', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao006" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao006', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao007" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao007', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao008" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao008', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao009" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao009', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao010" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao010', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao011" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao011', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao012" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao012', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao013" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao013', 'boolean NOT NULL DEFAULT false');
 GO
-ALTER TABLE "Regras" ADD COLUMN IF NOT EXISTS "MobilePermissao014" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Regras', 'MobilePermissao014', 'boolean NOT NULL DEFAULT false');
 GO
 
 -- How categories appear on the handheld.
-ALTER TABLE "Categorias"
-  ADD COLUMN IF NOT EXISTS "Status" smallint NOT NULL DEFAULT 0,
-  ADD COLUMN IF NOT EXISTS "Apelido" varchar(20),
-  ADD COLUMN IF NOT EXISTS "Cor" integer,
-  ADD COLUMN IF NOT EXISTS "Prioridade" smallint,
-  ADD COLUMN IF NOT EXISTS "Handheld" boolean,
-  ADD COLUMN IF NOT EXISTS "CFOP" varchar(4),
-  ADD COLUMN IF NOT EXISTS "Visivel" boolean NOT NULL DEFAULT true;
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Status', 'smallint NOT NULL DEFAULT 0');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Apelido', 'varchar(20)');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Cor', 'integer');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Prioridade', 'smallint');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Handheld', 'boolean');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'CFOP', 'varchar(4)');
+CALL "sp_PALM_ColunaDoPDV"('Categorias', 'Visivel', 'boolean NOT NULL DEFAULT true');
 GO
 
 -- Client classes.
-ALTER TABLE "Clientes"
-  ADD COLUMN IF NOT EXISTS "ClasseAntiga" varchar(20) NOT NULL DEFAULT 'A',
-  ADD COLUMN IF NOT EXISTS "ClasseAtual" varchar(20) NOT NULL DEFAULT 'A';
+CALL "sp_PALM_ColunaDoPDV"('Clientes', 'ClasseAntiga', 'varchar(20) NOT NULL DEFAULT ''A''');
+CALL "sp_PALM_ColunaDoPDV"('Clientes', 'ClasseAtual', 'varchar(20) NOT NULL DEFAULT ''A''');
 GO
 
 -- Products whose order means the table is about to close (desserts,
 -- coffees, liqueurs).
-ALTER TABLE "Produtos" ADD COLUMN IF NOT EXISTS "ProdutoEncerrandoAtendimento" boolean NOT NULL DEFAULT false;
+CALL "sp_PALM_ColunaDoPDV"('Produtos', 'ProdutoEncerrandoAtendimento', 'boolean NOT NULL DEFAULT false');
 GO
 
 -- First visibility setting: when no category is visible, all become visible

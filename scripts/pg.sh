@@ -12,21 +12,32 @@
 #   pg.sh promote DATADIR         the standby in DATADIR becomes a primary
 #   pg.sh createdb PORT NAME      drop NAME if present, then create it
 #   pg.sh apply PORT NAME FILE... run SQL files in the given order, stop at the first error
+#   pg.sh roles PORT NAME         the server's roles (db/roles/papeis.sql):
+#                                 varlo_servidor and varlo_consulta, created
+#                                 when missing, and their rights in NAME
 #   pg.sh load PORT NAME [demo|large]
 #                                 createdb + db/pos/*.sql (+ db/demo/*.sql;
-#                                 large: + db/demo/*.sql + db/large/*.sql)
+#                                 large: + db/demo/*.sql + db/large/*.sql),
+#                                 then roles
 #   pg.sh free-port               print a free TCP port on 127.0.0.1
-#   pg.sh test-start STATEDIR     throwaway cluster for a test run: writes
-#                                 STATEDIR/pgdir, STATEDIR/port, STATEDIR/conninfo
+#   pg.sh test-start STATEDIR     throwaway cluster for a test run, with the
+#                                 server's roles: writes STATEDIR/pgdir,
+#                                 STATEDIR/port, STATEDIR/conninfo (as
+#                                 varlo_servidor) and STATEDIR/admin_conninfo
+#                                 (as the superuser postgres, for set-up work)
 #   pg.sh test-stop STATEDIR      stop it and remove its folder
 #   pg.sh demo-up                 the project's own cluster for the demo: created
 #                                 when missing (data in var/pg, or below
 #                                 /var/tmp when the postgres user cannot reach
 #                                 var/), started on PGPORT (default 5499), the
 #                                 database varlo_demo loaded (pos + demo) when
-#                                 missing; prints its connection string
+#                                 missing, or afresh when an earlier version
+#                                 made the server's objects as postgres; the
+#                                 roles applied; prints its connection string
+#                                 (as varlo_servidor)
 #   pg.sh demo-reload             demo-up, then load varlo_demo afresh
-#   pg.sh demo-conninfo           print the demo connection string
+#   pg.sh demo-conninfo [ROLE]    print the demo connection string (as ROLE,
+#                                 default varlo_servidor)
 #   pg.sh demo-down               stop the demo's point of sale and cluster
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -126,6 +137,11 @@ case "$cmd" in
       *) echo "pg.sh load: unknown set '$demo' (demo or large)" >&2; exit 2 ;;
     esac
     if ((${#files[@]})); then "$0" apply "$port" "$name" "${files[@]}"; fi
+    "$0" roles "$port" "$name"
+    ;;
+  roles)
+    port=$1 name=$2
+    psql_do "$port" "$name" -f "$ROOT/db/roles/papeis.sql"
     ;;
   free-port)
     python3 - <<'PY'
@@ -144,9 +160,13 @@ PY
     "$0" init "$dir"
     port=$("$0" free-port)
     "$0" start "$dir" "$port"
+    # The roles exist before any suite loads a database of its own, so that
+    # the suites, which run side by side, only grant in their own.
+    "$0" roles "$port" postgres
     echo "$dir" >"$state/pgdir"
     echo "$port" >"$state/port"
-    echo "host=127.0.0.1 port=$port user=postgres" >"$state/conninfo"
+    echo "host=127.0.0.1 port=$port user=varlo_servidor" >"$state/conninfo"
+    echo "host=127.0.0.1 port=$port user=postgres" >"$state/admin_conninfo"
     echo "test cluster on 127.0.0.1:$port ($dir)"
     ;;
   test-stop)
@@ -154,7 +174,7 @@ PY
     if [[ -f "$state/pgdir" ]]; then
       dir=$(cat "$state/pgdir")
       "$0" stop "$dir"
-      rm -rf "$dir" "$state/pgdir" "$state/port" "$state/conninfo"
+      rm -rf "$dir" "$state/pgdir" "$state/port" "$state/conninfo" "$state/admin_conninfo"
     fi
     ;;
   demo-up|demo-reload)
@@ -166,21 +186,30 @@ PY
     fi
     port=$(demo_port "$dir")
     present=$(psql_do "$port" postgres -Atc "SELECT 1 FROM pg_database WHERE datname = 'varlo_demo'")
-    if [[ "$cmd" == demo-reload || "$present" != 1 ]]; then
-      "$0" load "$port" varlo_demo demo
+    # A demo that an earlier version served as postgres holds the server's
+    # objects under that role, which varlo_servidor may not replace: the
+    # demo is loaded afresh.
+    stale=
+    if [[ "$present" == 1 ]]; then
+      stale=$(psql_do "$port" varlo_demo -Atc "SELECT 1 FROM pg_class WHERE relname = 'tb_PALM_Parametro' AND pg_get_userbyid(relowner) <> 'varlo_servidor'")
     fi
-    echo "host=127.0.0.1 port=$port dbname=varlo_demo user=postgres"
+    if [[ "$cmd" == demo-reload || "$present" != 1 || "$stale" == 1 ]]; then
+      "$0" load "$port" varlo_demo demo
+    else
+      "$0" roles "$port" varlo_demo
+    fi
+    echo "host=127.0.0.1 port=$port dbname=varlo_demo user=varlo_servidor"
     ;;
   demo-conninfo)
     dir=$(demo_dir)
-    echo "host=127.0.0.1 port=$(demo_port "$dir") dbname=varlo_demo user=postgres"
+    echo "host=127.0.0.1 port=$(demo_port "$dir") dbname=varlo_demo user=${1:-varlo_servidor}"
     ;;
   demo-down)
     "$ROOT/db/demo/ponto-de-venda.sh" stop "$ROOT/var/ponto-de-venda.pid"
     "$0" stop "$(demo_dir)"
     ;;
   *)
-    sed -n '2,31p' "$0" >&2
+    sed -n '2,44p' "$0" >&2
     exit 2
     ;;
 esac

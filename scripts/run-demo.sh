@@ -37,7 +37,7 @@ home="$ROOT/var/demo-home"
 mkdir -p "$home"
 umask 077
 "$ROOT/scripts/demo-system-ini.sh" "$conninfo" "$DEMO_PORT" "$DEMO_CONSOLE_PORT" \
-  "$senha" >"$home/System.ini"
+  "$senha" "$("$ROOT/scripts/pg.sh" demo-conninfo varlo_consulta)" >"$home/System.ini"
 
 echo "demo: handhelds on http://127.0.0.1:$DEMO_PORT/, operator console on http://127.0.0.1:$DEMO_CONSOLE_PORT/"
 cd "$home"

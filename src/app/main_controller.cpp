@@ -98,42 +98,23 @@ void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
   log_writer_ = std::make_unique<db::RequestLogWriter>(*log_pool_);
 
   options.ad_hoc_running = kAdHocRunning;
-  std::string conninfo;
-  try {
-    if (setup_.settings.ad_hoc_connection.empty()) {
-      options.ad_hoc_unavailable =
-          "[ConsultasAdHoc] ConnectionString is not set in System.ini";
-    } else {
-      conninfo = db::ResolveConnectionString(setup_.settings.ad_hoc_connection);
-    }
-  } catch (const std::exception& e) {
-    options.ad_hoc_unavailable = e.what();
-  }
-  if (conninfo.empty()) {
-    LogLine("ad-hoc queries answer as for a database error: " +
-            options.ad_hoc_unavailable);
-    return;
-  }
-  ad_hoc_pool_ = std::make_unique<db::ConnectionPool>(
-      db::PoolOptions{.conninfo = conninfo,
-                      .connect = lane_connect,
-                      .size = kAdHocRunning + kAdHocWaiting,
-                      .reset_sessions = true});
-  hooks.ad_hoc_connections = ad_hoc_pool_.get();
+  // The ad-hoc lane gets its connections once start-up has prepared its
+  // role (PrepareAdHocAccess).
+  options.ad_hoc_unavailable = "ad-hoc access not prepared yet";
+  lane_connect_ = lane_connect;
 }
 
 bool MainController::Start() {
   StartConsole();
   TakeOverConnection();
+  WarnIfSuperuser();
   EnableConnectionWatch();
-  switch (CheckSchema()) {
-    case SchemaOutcome::kGoOn:
-      break;
-    case SchemaOutcome::kOpenWithoutServer:
-      OpenWithoutServer();
-      return true;
-    case SchemaOutcome::kTerminate:
-      return false;
+  const SchemaOutcome schema = CheckSchema();
+  if (schema == SchemaOutcome::kTerminate) return false;
+  PrepareAdHocAccess();
+  if (schema == SchemaOutcome::kOpenWithoutServer) {
+    OpenWithoutServer();
+    return true;
   }
   SeedParameters();
   if (!StartServer()) return false;
@@ -208,6 +189,26 @@ void MainController::StartConsole() {
 
 void MainController::TakeOverConnection() {
   conn_ = &setup_.data_module->conn();
+}
+
+// Once per start: a superuser may do anything to the database and to the
+// machine it runs on, so a fault of the server's would be one too.
+void MainController::WarnIfSuperuser() {
+  if (conn_ == nullptr) return;
+  db::SessionRole role;
+  try {
+    frame_->RunInTurn([this, &role] { role = db::CurrentSessionRole(*conn_); });
+  } catch (const std::exception& e) {
+    LogLine(std::string("Papel da conexão não verificado: ") + e.what());
+    return;
+  }
+  if (!role.superuser) return;
+  console_->ShowMessage(
+      "Atenção: o servidor está conectado ao banco de dados como \"" +
+      role.name +
+      "\", um superusuário. O papel do servidor não deve ser superusuário: "
+      "crie o papel varlo_servidor com o script db/roles/papeis.sql (veja o "
+      "README) e use-o em [ADOConnection] ConnectionString do System.ini.");
 }
 
 void MainController::EnableConnectionWatch() {
@@ -307,6 +308,39 @@ SchemaOutcome MainController::CheckSchema() {
     if (ask(db::SchemaRunErrorText(e.what(), ""))) return SchemaOutcome::kGoOn;
   }
   return SchemaOutcome::kTerminate;
+}
+
+// The ad-hoc role and its rights, and how ad-hoc queries connect; when they
+// cannot, the operator is told why (they never fall back to this
+// connection).
+void MainController::PrepareAdHocAccess() {
+  if (conn_ == nullptr) return;
+  try {
+    frame_->RunInTurn([this] {
+      ad_hoc_access_ =
+          db::ResolveAdHocAccess(*conn_, std::filesystem::current_path());
+    });
+  } catch (const std::exception& e) {
+    ad_hoc_access_ = {.conninfo = "",
+                      .problem = db::AdHocUnavailable(e.what())};
+  }
+  if (!ad_hoc_access_.available()) {
+    console_->ShowMessage(ad_hoc_access_.problem);
+    frame_->SetAdHocConnections(nullptr, ad_hoc_access_.problem);
+    return;
+  }
+  if (ad_hoc_pool_ != nullptr && ad_hoc_conninfo_ == ad_hoc_access_.conninfo)
+    return;
+  // A pool replaced later stays alive: requests may still hold its
+  // connections.
+  if (ad_hoc_pool_ != nullptr) old_ad_hoc_pools_.push_back(std::move(ad_hoc_pool_));
+  ad_hoc_conninfo_ = ad_hoc_access_.conninfo;
+  ad_hoc_pool_ = std::make_unique<db::ConnectionPool>(
+      db::PoolOptions{.conninfo = ad_hoc_access_.conninfo,
+                      .connect = lane_connect_,
+                      .size = kAdHocRunning + kAdHocWaiting,
+                      .reset_sessions = true});
+  frame_->SetAdHocConnections(ad_hoc_pool_.get(), "");
 }
 
 void MainController::OpenWithoutServer() {

@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/message_loop.h"
 #include "app/questions.h"
 #include "app/settings.h"
 #include "console/console.h"
 #include "database/connection_pool.h"
+#include "database/ad_hoc_role.h"
 #include "database/connection_watch.h"
 #include "database/data_module.h"
 #include "database/request_log.h"
@@ -88,6 +90,10 @@ class MainController {
 
   console::Console& console() { return *console_; }
   server::RequestFrame& frame() { return *frame_; }
+  // How ad-hoc queries connect, found at start after the schema update
+  // (database/ad_hoc_role.h); unavailable, with the reason, until then and
+  // when no ad-hoc connection can be made.
+  const db::AdHocAccess& ad_hoc_access() const { return ad_hoc_access_; }
 
  private:
   // The connections of the read and ad-hoc lanes and the request log's
@@ -99,8 +105,10 @@ class MainController {
   void StartConsole();
   void RegisterMaintenanceCommands();
   void TakeOverConnection();
+  void WarnIfSuperuser();
   void EnableConnectionWatch();
   SchemaOutcome CheckSchema();
+  void PrepareAdHocAccess();
   void OpenWithoutServer();
   void SeedParameters();
   bool StartServer();
@@ -123,12 +131,19 @@ class MainController {
   // database (the ad-hoc pool also without its connection string).
   std::unique_ptr<db::ConnectionPool> read_pool_;
   std::unique_ptr<db::ConnectionPool> ad_hoc_pool_;
+  std::vector<std::unique_ptr<db::ConnectionPool>> old_ad_hoc_pools_;
+  std::string ad_hoc_conninfo_;  // holds a password: never logged
+  db::ConnectOptions lane_connect_;
   std::unique_ptr<db::ConnectionPool> log_pool_;
   std::unique_ptr<db::RequestLogWriter> log_writer_;
   std::unique_ptr<server::RequestFrame> frame_;
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<db::ConnectionWatch> watch_;
+  db::AdHocAccess ad_hoc_access_{
+      .conninfo = "",
+      .problem =
+          db::AdHocUnavailable("o banco de dados ainda não foi preparado.")};
   int watch_timer_ = -1;
   int broadcast_timer_ = -1;
   int broadcast_reader_ = -1;

@@ -44,7 +44,6 @@ ShellSettings ReadShellSettings(const base::IniFile& ini) {
   s.read_connections = static_cast<std::size_t>(base::SettingNumber(
       ini, "Leitura", "Conexoes", static_cast<long long>(s.read_connections),
       1, 64));
-  s.ad_hoc_connection = Text(ini, "ConsultasAdHoc", "ConnectionString", "");
   return s;
 }
 

@@ -22,10 +22,6 @@ struct ShellSettings {
   // [Leitura] Conexoes: connections of the read lane, 1 to 64; default: one
   // per core.
   std::size_t read_connections = DefaultReadConnections();
-  // [ConsultasAdHoc] ConnectionString: the ad-hoc lane's connection (a
-  // libpq string, or "FILE NAME=<path>" as for [ADOConnection]); "": none
-  // set.
-  std::string ad_hoc_connection;
 
   static std::size_t DefaultReadConnections();
 };

@@ -29,11 +29,12 @@
 
 #include "autoconfig/udp_socket.h"
 #include "base/ini_file.h"
+#include "base/scramble.h"
 
 namespace varlo::autoconfig {
 
 inline constexpr std::uint16_t kListenPort = 9651;
-inline constexpr char kSecureSettingsFile[] = "configSecure.ini";
+using base::kSecureSettingsFile;
 inline constexpr char kAtivarUdpKey[] = "ativarudp";
 // The longest announcement sent; "IPServer=" and a dotted address fit.
 inline constexpr std::size_t kAnnouncementLimit = 255;

@@ -23,6 +23,9 @@
 
 namespace varlo::base {
 
+// The protected settings file, in the process's current folder.
+inline constexpr char kSecureSettingsFile[] = "configSecure.ini";
+
 inline constexpr char kBuiltInScrambleKey[] = "73926184052";
 inline constexpr char kBuiltInSecureFileKey[] = "58203917462038517294630185274";
 

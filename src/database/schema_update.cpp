@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "database/ad_hoc_role.h"
 #include "database/query_helpers.h"
 #include "schema/schema_text.h"
 
@@ -175,6 +176,13 @@ bool RunSchemaUpdate(Connection& conn, const std::filesystem::path& folder,
     return false;
   }
   MarkSchemaCurrent(conn);
+  // The run may have made views anew, without the ad-hoc role's rights.
+  try {
+    const AdHocRoleResult role = PrepareAdHocRole(conn, folder);
+    if (!role.ready()) LogLine(role.problem);
+  } catch (const SqlError& e) {
+    throw SchemaRunError(e.what(), "");
+  }
   return true;
 }
 

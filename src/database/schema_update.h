@@ -116,8 +116,9 @@ bool RunCreationScript(Connection& conn, const std::filesystem::path& folder,
 
 // The update as start-up and "&Forçar Atualização" run it: the update
 // script, the creation script when the update failed, and the version mark
-// when either succeeded. Returns true when the mark was written. Throws as
-// the runs do.
+// and the ad-hoc role's rights (database/ad_hoc_role.h; a role that cannot
+// be prepared is logged) when either succeeded. Returns true when the mark
+// was written. Throws as the runs do.
 bool RunSchemaUpdate(Connection& conn, const std::filesystem::path& folder,
                      const SchemaProgress& progress = {});
 

@@ -87,11 +87,13 @@ RequestFrame::RequestFrame(Hooks hooks, std::filesystem::path program_folder,
       active_page_(ActiveStatusPage(options_.footer)),
       lost_page_(LostConnectionStatusPage(options_.footer)),
       url_base_("http://localhost:" + std::to_string(options_.url_port)),
-      budget_(options_.max_bytes) {
+      budget_(options_.max_bytes),
+      ad_hoc_pool_(hooks_.ad_hoc_connections),
+      ad_hoc_unavailable_(options_.ad_hoc_unavailable) {
   if (hooks_.read_connections != nullptr)
     read_lane_ = std::make_unique<LaneThreads>(hooks_.read_connections->size());
-  if (hooks_.ad_hoc_connections != nullptr)
-    ad_hoc_lane_ = std::make_unique<LaneThreads>(options_.ad_hoc_running);
+  // Its pool may come later (SetAdHocConnections).
+  ad_hoc_lane_ = std::make_unique<LaneThreads>(options_.ad_hoc_running);
   worker_ = std::thread([this] { WorkerLoop(); });
   worker_id_ = worker_.get_id();
 }
@@ -226,6 +228,14 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
   fn();
 }
 
+void RequestFrame::SetAdHocConnections(db::ConnectionPool* pool,
+                                       std::string unavailable) {
+  RunInTurn([&] {
+    ad_hoc_pool_ = pool;
+    ad_hoc_unavailable_ = std::move(unavailable);
+  });
+}
+
 void RequestFrame::Shutdown() {
   {
     std::scoped_lock lock(mutex_);
@@ -317,7 +327,7 @@ void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
 bool RequestFrame::StartOnLane(Job& job, std::vector<Job>& sharers) {
   const bool ad_hoc = job.lane == command::Lane::kAdHoc;
   db::ConnectionPool* pool =
-      ad_hoc ? hooks_.ad_hoc_connections : hooks_.read_connections;
+      ad_hoc ? ad_hoc_pool_ : hooks_.read_connections;
   LaneThreads* lane = ad_hoc ? ad_hoc_lane_.get() : read_lane_.get();
   const auto note = [&](std::string_view why) {
     if (ad_hoc) {
@@ -327,7 +337,7 @@ bool RequestFrame::StartOnLane(Job& job, std::vector<Job>& sharers) {
     }
   };
   if (pool == nullptr || lane == nullptr) {
-    if (ad_hoc) note(options_.ad_hoc_unavailable);
+    if (ad_hoc) note(ad_hoc_unavailable_);
     return false;
   }
   db::ConnectionPool::Lease lease;

@@ -185,6 +185,11 @@ class RequestFrame {
   // the calling thread, still one caller at a time.
   void RunInTurn(std::function<void()> fn);
 
+  // Gives the ad-hoc lane `pool` (null: none, because of `unavailable`, for
+  // the program log), in the order: requests queued before it run with the
+  // lane as it was. `pool` resets its sessions and outlives the frame.
+  void SetAdHocConnections(db::ConnectionPool* pool, std::string unavailable);
+
   // Lets the worker finish the queued work and the lanes the requests they
   // hold, then stops them. Idempotent.
   void Shutdown();
@@ -302,7 +307,11 @@ class RequestFrame {
   std::mutex after_stop_mutex_;  // one caller at a time after Shutdown
   // Requests handed to the lanes and not yet answered.
   std::atomic<std::size_t> on_lanes_{0};
-  // Null for a lane without a pool.
+  // The ad-hoc lane's connections, and why there are none; read and set
+  // only in the order.
+  db::ConnectionPool* ad_hoc_pool_;
+  std::string ad_hoc_unavailable_;
+  // Null for a read lane without a pool.
   std::unique_ptr<LaneThreads> read_lane_;
   std::unique_ptr<LaneThreads> ad_hoc_lane_;
   std::thread worker_;

@@ -117,7 +117,7 @@ TEST(FailoverEndToEnd, TheServerFollowsThePromotedStandbyAndLosesNoOrder) {
   {
     // Commits wait for the standby: an "ok" then survives the primary's
     // crash, as it must on a restaurant's database set up for failover.
-    db::Connection c(primary.Conninfo());
+    db::Connection c(primary.AdminConninfo());
     c.Exec("ALTER SYSTEM SET synchronous_standby_names = '*'");
     c.Exec("SELECT pg_reload_conf()");
     ASSERT_TRUE(WaitUntil(
@@ -133,7 +133,7 @@ TEST(FailoverEndToEnd, TheServerFollowsThePromotedStandbyAndLosesNoOrder) {
   const unsigned short port = FreePort(), console_port = FreePort();
   const std::string conninfo =
       "host=127.0.0.1,127.0.0.1 port=" + std::to_string(primary.port()) + "," +
-      std::to_string(standby->port()) + " user=postgres dbname=" + kDatabase +
+      std::to_string(standby->port()) + " user=varlo_servidor dbname=" + kDatabase +
       " target_session_attrs=read-write";
   std::ofstream(home.path() / "System.ini")
       << "[Servidor]\r\nPorta=" << port << "\r\nPortaConsole=" << console_port
@@ -167,7 +167,7 @@ TEST(FailoverEndToEnd, TheServerFollowsThePromotedStandbyAndLosesNoOrder) {
 
   std::map<std::string, int> lines;
   {
-    db::Connection c(standby->Conninfo() + " dbname=" + kDatabase);
+    db::Connection c(standby->AdminConninfo(kDatabase));
     const db::Result r = c.Exec(
         "SELECT \"Remoto_PedidosID\"::text, count(*) FROM "
         "dbo.\"Remoto_Pedidos\" GROUP BY 1");

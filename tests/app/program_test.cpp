@@ -212,6 +212,52 @@ TEST_F(ProgramTest, TypedPasswordLogsIn) {
   EXPECT_EQ(program->Wait(), 0) << program->Log();
 }
 
+// The database role the program connects as: a superuser is warned about
+// once, in the log and on the console, and makes the ad-hoc role's
+// password itself; the server's own role is not warned about, and, with no
+// ad-hoc connection it can make, the program says why ad-hoc queries are
+// unavailable.
+TEST_F(ProgramTest, ASuperuserIsWarnedAboutAndAdHocQueriesSayWhyTheyAreOff) {
+  const auto count = [](const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (auto at = text.find(piece); at != std::string::npos;
+         at = text.find(piece, at + 1))
+      ++n;
+    return n;
+  };
+  Home superuser(/*database=*/false);
+  {
+    // A superuser's connection is what is tested here.
+    std::ofstream ini(superuser.path() / "System.ini", std::ios::app);
+    ini << "[ADOConnection]\r\nConnectionString="
+        << varlo::testing::AdminConninfo(kDatabase) << "\r\n";
+  }
+  auto first = Start(superuser);
+  ASSERT_TRUE(Running(superuser)) << first->Log();
+  EXPECT_EQ(count(first->Log(), "um superusuário"), 1) << first->Log();
+  EXPECT_NE(first->Log().find("db/roles/papeis.sql"), std::string::npos);
+  EXPECT_EQ(first->Log().find("Consultas SQL avulsas"), std::string::npos)
+      << first->Log();
+  EXPECT_NE(SendHttp(superuser.console_port, "GET", "/").body.find("superusu"),
+            std::string::npos);
+  EXPECT_EQ(base::ReadSecureValue("senhaconsultas", "",
+                                  superuser.path() / "configSecure.ini")
+                .size(),
+            32u);
+  kill(first->pid(), SIGTERM);
+  EXPECT_EQ(first->Wait(), 0) << first->Log();
+
+  Home own;
+  auto second = Start(own);
+  ASSERT_TRUE(Running(own)) << second->Log();
+  EXPECT_EQ(second->Log().find("superusuário"), std::string::npos)
+      << second->Log();
+  EXPECT_EQ(count(second->Log(), "Consultas SQL avulsas"), 1) << second->Log();
+  EXPECT_NE(second->Log().find("ConsultasAdHoc"), std::string::npos);
+  kill(second->pid(), SIGTERM);
+  EXPECT_EQ(second->Wait(), 0) << second->Log();
+}
+
 TEST_F(ProgramTest, TakenPortEndsTheProgram) {
   Home home;
   const int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

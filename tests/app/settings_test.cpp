@@ -13,20 +13,17 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(none.console_address, "127.0.0.1");
   EXPECT_EQ(none.read_connections, ShellSettings::DefaultReadConnections());
   EXPECT_GE(none.read_connections, 1u);
-  EXPECT_EQ(none.ad_hoc_connection, "");
 
   const ShellSettings set = ReadShellSettings(base::IniFile::Parse(
       "[servidor]\r\nPorta = "
       "9000\r\nPortaConsole=9001\r\nEnderecoConsole=0.0.0.0\r\n"
       "[ADOConnection]\r\nConnectionString=host=127.0.0.1 dbname=x\r\n"
       "[Operador]\r\nUsuario=ADMIN\r\nSenha=abc\r\n"
-      "[Leitura]\r\nConexoes=3\r\n"
-      "[ConsultasAdHoc]\r\nConnectionString=FILE NAME=consulta.txt\r\n"));
+      "[Leitura]\r\nConexoes=3\r\n"));
   EXPECT_EQ(set.port, 9000);
   EXPECT_EQ(set.console_port, 9001);
   EXPECT_EQ(set.console_address, "0.0.0.0");
   EXPECT_EQ(set.read_connections, 3u);
-  EXPECT_EQ(set.ad_hoc_connection, "FILE NAME=consulta.txt");
 }
 
 TEST(SettingsTest, AReadPoolOutOfRangeKeepsOnePerCore) {

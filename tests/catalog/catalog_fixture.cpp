@@ -96,10 +96,13 @@ db::Connection& SuiteConnection(const std::string& name) {
   static std::map<std::string, std::unique_ptr<db::Connection>> connections;
   auto& conn = connections[name];
   if (!conn) {
-    conn = std::make_unique<db::Connection>(
-        varlo::testing::CreateSchemaTestDatabase(name));
+    varlo::testing::CreateSchemaTestDatabase(name);
+    // The tests write the point of sale's rows beside the code under test,
+    // in one transaction: a session that acts as the server's role.
+    conn =
+        std::make_unique<db::Connection>(varlo::testing::ServerSession(name));
     conn->Exec("SET client_min_messages = warning");
-    conn->ExecScript(kRestaurant);
+    varlo::testing::AsPosOwner(*conn, kRestaurant);
   }
   return *conn;
 }

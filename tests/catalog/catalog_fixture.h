@@ -33,8 +33,10 @@ class CatalogTest : public ::testing::Test {
   // The current folder of the test.
   const std::filesystem::path& folder() const { return folder_->path(); }
 
-  // Runs fixture statements (no parameters) inside the test's transaction.
-  void Exec(std::string_view sql) { conn_->ExecScript(sql); }
+  // Runs fixture statements (no parameters) inside the test's transaction,
+  // as the point of sale's owner (the code under test runs as the server's
+  // role).
+  void Exec(std::string_view sql) { varlo::testing::AsPosOwner(*conn_, sql); }
   // The first column of the first row of `sql`.
   std::string Scalar(std::string_view sql);
   // The answer of a GET of `target` through the command table, from the

@@ -326,7 +326,7 @@ TEST_F(LoadSetsTest, FailuresLeaveTheSetsEmptyEnvelope) {
   EXPECT_EQ(answer.text(), Empty("Produtos_DataSet"));
 
   // A product query file that cannot be written fails every set.
-  Exec("ROLLBACK; BEGIN");
+  conn().ExecScript("ROLLBACK; BEGIN");
   std::filesystem::remove(ProductFile());
   std::filesystem::create_symlink("/nonexistent-folder/x.sql", ProductFile());
   EXPECT_THROW(LoadSet(ctx(), 9, false, answer), std::runtime_error);

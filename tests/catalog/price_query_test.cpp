@@ -38,7 +38,8 @@ class PriceQueryTest : public ::testing::Test {
     conn_ = new db::Connection(
         varlo::testing::CreateSchemaTestDatabase("t_catalog_price"));
     conn_->Exec("SET client_min_messages = warning");
-    conn_->ExecScript(kPrices);
+    // The point of sale's rows, written by its owner.
+    varlo::testing::AdminExec("t_catalog_price", kPrices);
   }
   static void TearDownTestSuite() {
     delete conn_;

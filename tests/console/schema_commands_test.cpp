@@ -92,7 +92,9 @@ TEST_F(SchemaCommandsTest, ForcedUpdateRunsInTurnAndMarksTheDatabase) {
 
 TEST_F(SchemaCommandsTest, FailedUpdateOpensErrorsAndAsksToGoOn) {
   Connect("fail");
-  conn_->Exec("DROP TABLE \"Regras\" CASCADE");
+  // A point-of-sale table gone: only its owner may drop it.
+  varlo::testing::AdminExec("t_console_schema_commands_fail",
+                            "DROP TABLE \"Regras\" CASCADE");
   EXPECT_EQ(Message(Post("/command/forcar-atualizacao")), "");
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(std::filesystem::path(opened_[0]).filename(), "erros.txt");

@@ -86,10 +86,11 @@ TEST_F(ConnectionPoolTest, LendsEachConnectionToOneHolderAtATime) {
 }
 
 TEST_F(ConnectionPoolTest, ATransactionLeftOpenIsRolledBack) {
-  admin_.Exec("CREATE TABLE IF NOT EXISTS public.rolled (n integer)");
   ConnectionPool pool(Options(1));
   {
     ConnectionPool::Lease lease = pool.Acquire();
+    // A table of the session's own: the one connection comes back with it.
+    lease->Exec("CREATE TEMP TABLE rolled (n integer)");
     lease->Exec("BEGIN");
     lease->Exec("INSERT INTO rolled VALUES (1)");
   }

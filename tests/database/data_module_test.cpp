@@ -45,7 +45,10 @@ class DmTest : public ::testing::Test {
 
   void SetUp() override {
     base::SetRestartCount(0);
-    admin_ = std::make_unique<Connection>(*conninfo_);
+    // The point of sale's own rows (persons, computers, replication), which
+    // the server's role may read but not delete or write.
+    admin_ = std::make_unique<Connection>(
+        varlo::testing::AdminConninfo("t_dm_data_module"));
     for (const char* table : {"Conexões", "Computadores", "Seqüências",
                               "Fornecedores", "Fornecedores_Regras", "Regras",
                               "Computadores_Configs", "Replicações"})

@@ -15,18 +15,21 @@ class KeyAllocatorTest : public ::testing::Test {
   }
   void SetUp() override {
     conn_ = std::make_unique<Connection>(*conninfo_);
-    conn_->Exec("DELETE FROM \"Seqüências\"");
-    conn_->Exec("DELETE FROM \"Computadores\"");
+    // The point of sale's rows: the server's role may not delete computers.
+    admin_ = std::make_unique<Connection>(
+        varlo::testing::AdminConninfo("t_database_key_allocator"));
+    admin_->Exec("DELETE FROM \"Seqüências\"");
+    admin_->Exec("DELETE FROM \"Computadores\"");
   }
   void Reserve(const char* table, int id, const char* type = "S") {
-    conn_->Exec(
+    admin_->Exec(
         "INSERT INTO \"Seqüências\" (\"Tabela\", \"Tipo\", \"ID\") VALUES ($1, "
         "$2, $3)",
         {P(table), P(type), P(id)});
   }
   void Computer(int code) {
-    conn_->Exec("INSERT INTO \"Computadores\" (\"Código\") VALUES ($1)",
-                {P(code)});
+    admin_->Exec("INSERT INTO \"Computadores\" (\"Código\") VALUES ($1)",
+                 {P(code)});
   }
   std::string Reserved(const char* table) {
     return std::string(
@@ -39,6 +42,7 @@ class KeyAllocatorTest : public ::testing::Test {
   }
   static std::string* conninfo_;
   std::unique_ptr<Connection> conn_;
+  std::unique_ptr<Connection> admin_;
 };
 std::string* KeyAllocatorTest::conninfo_ = nullptr;
 

@@ -174,7 +174,9 @@ bool SetLoopback(bool up) {
     varlo::testing::PrivateCluster cluster(5432);
     ConnectOptions options;
     options.keepalives = Keepalives{10, 3, 3, 2};
-    Connection c(cluster.Conninfo(), options);
+    // A bare cluster: no point-of-sale database, so no server role yet;
+    // its superuser is the only one to connect as.
+    Connection c(cluster.AdminConninfo(), options);
     c.Exec("SELECT 1");
     if (!SetLoopback(false)) throw std::runtime_error("loopback down");
     // Should the statement wait on regardless, the link comes back after a

@@ -131,9 +131,16 @@ TEST(SchemaRunErrorTextTest, AppendsMessageAndBatch) {
 
 class SchemaUpdateDbTest : public ::testing::Test {
  protected:
-  static std::string Fresh(const char* suffix) {
-    return CreateTestDatabase(std::string("t_database_schema_update_") +
-                              suffix);
+  static std::string Name(const std::string& suffix) {
+    return "t_database_schema_update_" + suffix;
+  }
+  static std::string Fresh(const std::string& suffix) {
+    return CreateTestDatabase(Name(suffix));
+  }
+  // A point-of-sale table gone: only its owner may drop it.
+  static void DropAsOwner(const std::string& suffix, const char* table) {
+    varlo::testing::AdminExec(
+        Name(suffix), "DROP TABLE \"" + std::string(table) + "\" CASCADE");
   }
   TempDir dir_;
 };
@@ -173,7 +180,7 @@ TEST_F(SchemaUpdateDbTest, MarkMovesBetweenItsThreeStates) {
 
 TEST_F(SchemaUpdateDbTest, CheckWithoutConfigurationTableFailsClearly) {
   Connection conn(Fresh("noconfig"));
-  conn.Exec("DROP TABLE \"Computadores_Configs\"");
+  DropAsOwner("noconfig", "Computadores_Configs");
   try {
     IsSchemaCurrent(conn);
     FAIL() << "no error";
@@ -212,7 +219,7 @@ TEST_F(SchemaUpdateDbTest, SecondRunChangesNothingAndDeletesOldErrorFile) {
 
 TEST_F(SchemaUpdateDbTest, FailingBatchIsRecordedAndTheRunGoesOn) {
   Connection conn(Fresh("failing"));
-  conn.Exec("DROP TABLE \"Regras\" CASCADE");
+  DropAsOwner("failing", "Regras");
   int failed_seen = 0;
   EXPECT_FALSE(RunUpdateScript(
       conn, dir_.path(), [&](int, int, int failed) { failed_seen = failed; }));
@@ -224,7 +231,7 @@ TEST_F(SchemaUpdateDbTest, FailingBatchIsRecordedAndTheRunGoesOn) {
       << errors.substr(0, 200);
   std::string regras_batch;
   for (const std::string& b : SplitBatches(SchemaScriptLines()))
-    if (b.find("\"MobilePermissao007\"") != std::string::npos) regras_batch = b;
+    if (b.find("'MobilePermissao007'") != std::string::npos) regras_batch = b;
   ASSERT_FALSE(regras_batch.empty());
   EXPECT_NE(errors.find("\r\n\r\nGO\r\n\r\n" + regras_batch),
             std::string::npos);
@@ -333,11 +340,12 @@ TEST_F(SchemaUpdateDbTest, StartupDecisionFollowsTheOperatorsAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string info = Fresh((std::string("start_") + c.name).c_str());
+    const std::string suffix = std::string("start_") + c.name;
+    const std::string info = Fresh(suffix);
     Connection conn(info);
     Connection killer(info);
     if (c.current) MarkSchemaCurrent(conn);
-    if (c.break_regras) conn.Exec("DROP TABLE \"Regras\" CASCADE");
+    if (c.break_regras) DropAsOwner(suffix, "Regras");
     TempDir dir;
     std::vector<std::string> questions;
     std::vector<std::filesystem::path> opened;

@@ -330,7 +330,8 @@ const InsertCase kInserts[] = {
 };
 
 TEST_F(PosDatabaseTest, RowsNamingOnlyKnownColumnsInsertIntoTheDemo) {
-  Connection c(*demo_);
+  // The rows the point of sale writes: as its owner.
+  Connection c(varlo::testing::AdminConninfo("t_db_pos_demo"));
   for (const InsertCase& ins : kInserts) {
     SCOPED_TRACE(ins.table);
     std::string placeholders;
@@ -347,7 +348,8 @@ TEST_F(PosDatabaseTest, RowsNamingOnlyKnownColumnsInsertIntoTheDemo) {
 }
 
 TEST_F(PosDatabaseTest, NewProductIsSellableAndNewGuestGetsAnId) {
-  Connection c(*bare_);
+  // The point of sale adds products: as its owner.
+  Connection c(varlo::testing::AdminConninfo("t_db_pos_bare"));
   Transaction t(c);
   const Result p = c.Exec(
       "INSERT INTO \"Produtos\" (\"Código\", \"Descrição\") VALUES (1, 'X') "

@@ -34,7 +34,8 @@ SuiteDatabase& Suite(const std::string& name) {
     database.conninfo = varlo::testing::CreateSchemaTestDatabase(name);
     database.conn = std::make_unique<db::Connection>(database.conninfo);
     database.conn->Exec("SET client_min_messages = warning");
-    database.conn->ExecScript(kRows);
+    // The point of sale's rows, written by its owner.
+    varlo::testing::AdminExec(name, kRows);
   }
   return database;
 }

@@ -26,7 +26,7 @@ class ConfiguracoesTest : public GuestsTest {
   }
   void Store(int computer, const std::string& key, const char* text,
              const char* real = nullptr) {
-    conn().Exec(
+    owner().Exec(
         "INSERT INTO \"Computadores_Configs\" (\"Computador\", \"Chave\", "
         "\"ValorString\", \"ValorReal\") VALUES ($1, $2, $3, $4)",
         {P(computer), P(key), text ? db::Param(text) : db::Param(std::nullopt),

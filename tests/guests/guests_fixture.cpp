@@ -21,7 +21,12 @@ const std::string& SuiteConninfo(std::string_view suite) {
 
 void GuestsTest::SetUp() {
   conn_ = std::make_unique<db::Connection>(SuiteConninfo(suite_));
-  conn_->ExecScript(
+  conn_->Exec("SET client_min_messages = warning");
+  // The point of sale's rows are written and emptied by its owner; the code
+  // under test runs as the server's role.
+  owner_ = std::make_unique<db::Connection>(
+      varlo::testing::AdminConninfo("t_guests_" + suite_));
+  owner_->ExecScript(
       "SET client_min_messages = warning;"
       "TRUNCATE \"ReservasDeMesas\" RESTART IDENTITY;"
       "TRUNCATE \"QuestionariosRespostas\", \"QuestionarioCliente\";"

@@ -32,6 +32,9 @@ class GuestsTest : public ::testing::Test {
   void TearDown() override;
 
   db::Connection& conn() { return *conn_; }
+  // The same database as the point of sale's owner, for the rows the point
+  // of sale writes.
+  db::Connection& owner() { return *owner_; }
   command::CommandContext& ctx() { return ctx_; }
   const std::filesystem::path& folder() const { return folder_->path(); }
 
@@ -46,6 +49,7 @@ class GuestsTest : public ::testing::Test {
  private:
   std::string suite_;
   std::unique_ptr<db::Connection> conn_;
+  std::unique_ptr<db::Connection> owner_;
   command::CommandContext ctx_;
   std::unique_ptr<varlo::testing::TempDir> folder_;
   std::filesystem::path previous_folder_;

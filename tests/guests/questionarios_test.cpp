@@ -64,7 +64,7 @@ class QuestionariosTest : public GuestsTest {
   QuestionariosTest() : GuestsTest("questionarios") {}
   void SetUp() override {
     GuestsTest::SetUp();
-    conn().ExecScript(kQuestionnaires);
+    owner().ExecScript(kQuestionnaires);
   }
 
   // "/cg_questionarios.asp", a list query of the command table.
@@ -98,7 +98,7 @@ TEST_F(QuestionariosTest, EachUnitGetsItsOwnAndEveryUnitsActiveQuestionnaires) {
             Grid(4, std::string(kFirst) + "," + std::string(kSecond)));
   EXPECT_EQ(Load("1"), first_only);
   EXPECT_EQ(Load("0"), first_only);
-  conn().Exec("UPDATE \"Questionarios\" SET \"Ativo\" = false");
+  owner().Exec("UPDATE \"Questionarios\" SET \"Ativo\" = false");
   EXPECT_EQ(Load("2"), Grid(0, ""));
 }
 
@@ -166,7 +166,7 @@ TEST_F(QuestionariosTest, GuestMembersAreReadAsText) {
       {R"({})", "0|f|"},
   };
   for (const Case& c : cases) {
-    conn().Exec("TRUNCATE \"QuestionarioCliente\"");
+    owner().Exec("TRUNCATE \"QuestionarioCliente\"");
     Answer(std::string(R"({"Cliente":)") + c.cliente + "}");
     EXPECT_EQ(Rows("SELECT \"ClienteIdTipo\", \"AceitaContato\", \"Mesa\" "
                    "FROM \"QuestionarioCliente\""),
@@ -208,7 +208,7 @@ TEST_F(QuestionariosTest, WhatTheDatabaseRefusesIsSkippedAndLogged) {
   EXPECT_EQ(log.Lines().size(), 2u);
 
   // A guest that cannot be read: the answers are kept without one.
-  conn().Exec("TRUNCATE \"QuestionariosRespostas\", \"QuestionarioCliente\"");
+  owner().Exec("TRUNCATE \"QuestionariosRespostas\", \"QuestionarioCliente\"");
   Answer(R"({"Cliente":"Bia","DataFieldDetail":[)"
          R"({"QuestionarioId":"1","QuestaoId":"10","Resposta":"BOM"}]})");
   Answer(R"({"Cliente":{"Nome":["Bia"]},"DataFieldDetail":[)"

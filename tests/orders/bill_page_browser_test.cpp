@@ -40,8 +40,10 @@ class BillPageBrowserTest : public ::testing::Test {
     Suite()
         : conn(varlo::testing::CreateSchemaTestDatabase("t_orders_bill_browser",
                                                         /*demo=*/true)) {
-      // Table 14 (no service charge) gets an advance above its bill.
-      conn.Exec(
+      // Table 14 (no service charge) gets an advance above its bill, which
+      // the point of sale, the owner of "Contas", writes.
+      varlo::testing::AdminExec(
+          "t_orders_bill_browser",
           "INSERT INTO dbo.\"Contas\" (\"Lançamento\", \"Natureza\", "
           "\"Valor\") VALUES (1007, 1, 500)");
       varlo::testing::WriteAll(current.path() / "System.ini",

@@ -128,10 +128,13 @@ Suite& SuiteDatabase(const std::string& name, FixtureMode mode) {
   Suite& suite = suites[name];
   if (!suite.conn) {
     suite.conninfo = varlo::testing::CreateSchemaTestDatabase(name);
-    suite.conn = std::make_unique<db::Connection>(suite.conninfo);
+    // The tests write the point of sale's rows beside the code under test,
+    // in one transaction: a session that acts as the server's role.
+    suite.conn =
+        std::make_unique<db::Connection>(varlo::testing::ServerSession(name));
     suite.conn->Exec("SET client_min_messages = warning");
     if (mode == FixtureMode::kRestaurantCommitted) {
-      suite.conn->ExecScript(kRestaurant);
+      varlo::testing::AsPosOwner(*suite.conn, kRestaurant);
     }
   }
   return suite;
@@ -151,7 +154,7 @@ void OrdersTest::SetUp() {
   ctx_.conn = conn_;
   if (mode_ == FixtureMode::kRestaurantRolledBack) {
     conn_->Exec("BEGIN");
-    conn_->ExecScript(kRestaurant);
+    varlo::testing::AsPosOwner(*conn_, kRestaurant);
   } else if (mode_ == FixtureMode::kCommitted) {
     conn_->ExecScript(
         "TRUNCATE \"Remoto_Pedidos\", \"Remoto_Pedidos_Itens\", "

@@ -23,8 +23,7 @@ class PointOfSaleTest : public ::testing::Test {
 
   // The point of sale writes its own tables, which the server's role may
   // not: it runs as the cluster's superuser, as the demo's loop does.
-  db::Connection pos_{varlo::testing::ClusterConninfo() +
-                      " dbname=" + kDatabase};
+  db::Connection pos_{varlo::testing::AdminConninfo(kDatabase)};
 
   std::string Scalar(const std::string& sql) {
     const db::Result r = pos_.Exec(sql);

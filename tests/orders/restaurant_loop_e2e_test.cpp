@@ -53,8 +53,8 @@ class RestaurantLoopTest : public ::testing::Test {
     conninfo_ = varlo::testing::CreateSchemaTestDatabase(kDatabase, true);
     // The point of sale writes its own tables, which the server's role may
     // not: it runs as the cluster's superuser, as the demo's loop does.
-    pos_ = std::make_unique<db::Connection>(varlo::testing::ClusterConninfo() +
-                                            " dbname=" + kDatabase);
+    pos_ = std::make_unique<db::Connection>(
+        varlo::testing::AdminConninfo(kDatabase));
     const std::string senha(
         pos_->Exec("SELECT \"Senha\" FROM dbo.\"Fornecedores\" "
                    "WHERE \"Nome\" = 'ADMIN'")

@@ -33,7 +33,8 @@ class ReportsBrowserTest : public ::testing::Test {
     Suite()
         : conn(varlo::testing::CreateSchemaTestDatabase("t_reports_browser")) {
       conn.Exec("SET client_min_messages = warning");
-      conn.ExecScript(testing::RestaurantSql());
+      // The point of sale's rows, written by its owner.
+      varlo::testing::AdminExec("t_reports_browser", testing::RestaurantSql());
       server = std::make_unique<varlo::testing::ServedProgram>(&conn,
                                                                program.path());
     }

@@ -123,8 +123,11 @@ db::Connection& SuiteConnection(const std::string& name) {
   static std::map<std::string, std::unique_ptr<db::Connection>> suites;
   std::unique_ptr<db::Connection>& conn = suites[name];
   if (!conn) {
-    conn = std::make_unique<db::Connection>(
-        varlo::testing::CreateSchemaTestDatabase(name));
+    varlo::testing::CreateSchemaTestDatabase(name);
+    // The tests write the point of sale's rows beside the code under test,
+    // in one transaction: a session that acts as the server's role.
+    conn =
+        std::make_unique<db::Connection>(varlo::testing::ServerSession(name));
     conn->Exec("SET client_min_messages = warning");
   }
   return *conn;
@@ -141,7 +144,7 @@ void ReportsTest::SetUp() {
   conn_ = &SuiteConnection(suite_);
   ctx_.conn = conn_;
   conn_->Exec("BEGIN");
-  conn_->ExecScript(kRestaurant);
+  varlo::testing::AsPosOwner(*conn_, kRestaurant);
   folder_ = std::make_unique<varlo::testing::TempDir>();
   previous_folder_ = std::filesystem::current_path();
   std::filesystem::current_path(folder_->path());

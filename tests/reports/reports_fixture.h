@@ -38,8 +38,9 @@ class ReportsTest : public ::testing::Test {
   // The current folder of the test.
   const std::filesystem::path& folder() const { return folder_->path(); }
 
-  // Runs statements without parameters.
-  void Exec(std::string_view sql) { conn_->ExecScript(sql); }
+  // Runs statements without parameters as the point of sale's owner (the
+  // code under test runs as the server's role).
+  void Exec(std::string_view sql) { varlo::testing::AsPosOwner(*conn_, sql); }
   // The first column of the first row of `sql` ("" without rows or NULL).
   std::string Scalar(std::string_view sql,
                      const std::vector<db::Param>& params = {});

@@ -17,6 +17,8 @@
 namespace varlo::db {
 namespace {
 
+using varlo::testing::AdminConninfo;
+using varlo::testing::AdminExec;
 using varlo::testing::CreateTestDatabase;
 using varlo::testing::SqlValue;
 using varlo::testing::TempDir;
@@ -242,9 +244,10 @@ TEST(SupportTablesTest, FirstParametersComeFromTheCatalogue) {
        "Unidade=3,PrecoNome=A"},
   };
   for (const Case& c : cases) {
-    Connection conn(
-        CreateTestDatabase(std::string("t_schema_queue_first_") + c.name));
-    if (*c.data) conn.ExecScript(c.data);
+    const std::string name = std::string("t_schema_queue_first_") + c.name;
+    Connection conn(CreateTestDatabase(name));
+    // The point of sale's rows, written by its owner.
+    if (*c.data) AdminExec(name, c.data);
     RunScript(conn);
     const std::string params = SqlValue(
         conn,
@@ -252,10 +255,10 @@ TEST(SupportTablesTest, FirstParametersComeFromTheCatalogue) {
         "\"ParametroID\"), '') FROM \"tb_PALM_Parametro\"");
     EXPECT_EQ(params, c.parameters) << c.name;
     // Values already there are left alone by later runs.
-    conn.Exec("DELETE FROM \"Produtos_Unidades\"");
-    conn.Exec(
-        "INSERT INTO \"Produtos_Unidades\" (\"Produto\", \"Unidade\") VALUES "
-        "(9, 9)");
+    AdminExec(name,
+              "DELETE FROM \"Produtos_Unidades\";"
+              "INSERT INTO \"Produtos_Unidades\" (\"Produto\", \"Unidade\") "
+              "VALUES (9, 9)");
     if (*c.parameters) {
       RunScript(conn);
       EXPECT_EQ(
@@ -271,9 +274,10 @@ TEST(SupportTablesTest, FirstParametersComeFromTheCatalogue) {
 
 TEST(SupportTablesTest, CategoryVisibilityIsSetOnlyWhenNoneIsVisible) {
   Connection conn(CreateTestDatabase("t_schema_queue_visible"));
-  conn.Exec(
-      "INSERT INTO \"Categorias\" (\"Código\", \"Descrição\") VALUES "
-      "(1, 'BEBIDAS'), (2, 'PRATOS'), (3, 'SOBREMESAS')");
+  // The point of sale's rows, written by its owner.
+  AdminExec("t_schema_queue_visible",
+            "INSERT INTO \"Categorias\" (\"Código\", \"Descrição\") VALUES "
+            "(1, 'BEBIDAS'), (2, 'PRATOS'), (3, 'SOBREMESAS')");
   RunScript(conn);
   const std::string flags =
       "SELECT string_agg(\"Código\" || ':' || \"Visivel\"::text || ':' || "
@@ -293,8 +297,11 @@ TEST(SupportTablesTest, CategoryVisibilityIsSetOnlyWhenNoneIsVisible) {
   EXPECT_EQ(SqlValue(conn, flags), "1:true:true:0,2:true:true:0,3:true:true:0");
 }
 
+// Switching the point of sale's triggers off and on is for the owner of
+// "Produtos" only: the script runs as the point of sale's owner here.
 TEST(SupportTablesTest, ClosingProductsAreFlaggedOnceWithTriggersKept) {
-  Connection conn(CreateTestDatabase("t_schema_queue_closing"));
+  CreateTestDatabase("t_schema_queue_closing");
+  Connection conn(AdminConninfo("t_schema_queue_closing"));
   conn.ExecScript(R"SQL(
 INSERT INTO "Categorias" ("Código", "Descrição") VALUES
   (1, 'Sobremesas'), (2, 'CAFÉS'), (3, 'café'), (4, 'Licores'), (5, 'Bebidas'), (6, 'CAFES');

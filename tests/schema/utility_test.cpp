@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "database/pg.h"
 #include "base/scramble.h"
+#include "database/pg.h"
 #include "schema/sql_value.h"
 #include "support/schema_db.h"
+#include "support/test_db.h"
 
 namespace varlo::db {
 namespace {
@@ -65,6 +66,8 @@ INSERT INTO "Fornecedores_Regras" ("Fornecedor", "Regra") VALUES (6, 1), (5, 2))
   }
 
   Connection conn_{*conninfo_};
+  // The point of sale's owner: its rows and its tables' columns.
+  Connection owner_{varlo::testing::AdminConninfo("t_schema_utility")};
   static std::string* conninfo_;
 };
 std::string* UtilityTest::conninfo_ = nullptr;
@@ -232,27 +235,29 @@ TEST_F(UtilityTest, AuthenticationWithPlainOrScrambledPassword) {
   }
 }
 
+// Only a table's owner may add a column to it: the procedure runs as the
+// point of sale's owner.
 TEST_F(UtilityTest, CreateColumnAddsOnlyMissingColumns) {
   const std::string call = "CALL \"sp_CreateColumn\"($1, $2, $3, NULL)";
   const std::string has =
       "SELECT count(*) FROM information_schema.columns "
       "WHERE table_name = $1 AND column_name = $2";
   EXPECT_EQ(
-      SqlValue(conn_, call,
+      SqlValue(owner_, call,
                {P("Clientes"), P("Apelido2"), P("varchar(10) DEFAULT 'X'")}),
       "");
-  EXPECT_EQ(SqlValue(conn_, has, {P("Clientes"), P("Apelido2")}), "1");
-  EXPECT_EQ(SqlValue(conn_, call, {P("Clientes"), P("Apelido2"), P("integer")}),
-            "");
+  EXPECT_EQ(SqlValue(owner_, has, {P("Clientes"), P("Apelido2")}), "1");
   EXPECT_EQ(
-      SqlValue(conn_,
+      SqlValue(owner_, call, {P("Clientes"), P("Apelido2"), P("integer")}), "");
+  EXPECT_EQ(
+      SqlValue(owner_,
                "SELECT data_type FROM information_schema.columns "
                "WHERE table_name = 'Clientes' AND column_name = 'Apelido2'"),
       "character varying");
-  EXPECT_NE(SqlValue(conn_, call, {P("Clientes"), P("Ruim"), P("nao_e_tipo")}),
+  EXPECT_NE(SqlValue(owner_, call, {P("Clientes"), P("Ruim"), P("nao_e_tipo")}),
             "");
-  EXPECT_EQ(SqlValue(conn_, has, {P("Clientes"), P("Ruim")}), "0");
-  EXPECT_NE(SqlValue(conn_, call, {P("NaoExiste"), P("x"), P("integer")}), "");
+  EXPECT_EQ(SqlValue(owner_, has, {P("Clientes"), P("Ruim")}), "0");
+  EXPECT_NE(SqlValue(owner_, call, {P("NaoExiste"), P("x"), P("integer")}), "");
 }
 
 TEST_F(UtilityTest, ConfigurationValues) {
@@ -273,7 +278,7 @@ INSERT INTO "Computadores_Configs" ("Computador", "Chave", "ValorString") VALUES
 }
 
 TEST_F(UtilityTest, FindValueInAllTablesPrintsCounts) {
-  conn_.ExecScript(R"SQL(
+  owner_.ExecScript(R"SQL(
 INSERT INTO "Clientes" ("Nome", "Email") VALUES ('xQQzzx', 'a'), ('b', 'qqZZ@x'), ('qqzz', NULL);
 INSERT INTO "Observações" ("Descrição") VALUES ('com QQZZ'))SQL");
   std::vector<std::string> lines;
@@ -286,7 +291,7 @@ INSERT INTO "Observações" ("Descrição") VALUES ('com QQZZ'))SQL");
 }
 
 TEST_F(UtilityTest, DebtsListOverdueUnpaidAccounts) {
-  conn_.ExecScript(R"SQL(
+  owner_.ExecScript(R"SQL(
 INSERT INTO "Clientes" ("Código", "Nome", "Código_Auxiliar") VALUES (10, 'Cliente', 77);
 INSERT INTO "Históricos" ("Código", "Descrição") VALUES (1, 'VENDA A PRAZO');
 INSERT INTO "FormasDePagamento" ("Código", "Descrição", "Sigla") VALUES (1, 'Dinheiro', 'DIN');

@@ -143,8 +143,12 @@ class RequestFrameLanesTest : public ::testing::Test {
     conninfo_ = nullptr;
   }
   void SetUp() override {
-    main_.Exec("DROP TABLE IF EXISTS public.t");
-    main_.Exec("CREATE TABLE public.t (n integer)");
+    // A scratch table of the test's own dispatcher, made by the owner of
+    // the schema it lives in.
+    varlo::testing::AdminExec(
+        "t_server_frame_lanes",
+        "DROP TABLE IF EXISTS public.t; CREATE TABLE public.t (n integer); "
+        "GRANT SELECT, INSERT ON public.t TO varlo_servidor");
   }
 
   static db::PoolOptions Pool(std::size_t size, bool reset) {

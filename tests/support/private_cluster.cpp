@@ -133,12 +133,12 @@ std::string PrivateCluster::Load(const std::string& name) {
   if (Script({"load", std::to_string(port_), name}) != 0)
     throw std::runtime_error("cannot load " + name);
   return "host=127.0.0.1 port=" + std::to_string(port_) +
-         " user=postgres dbname=" + name;
+         " user=varlo_servidor dbname=" + name;
 }
 
-std::string PrivateCluster::Conninfo() const {
+std::string PrivateCluster::AdminConninfo(const std::string& name) const {
   return "host=127.0.0.1 port=" + std::to_string(port_) +
-         " user=postgres dbname=postgres";
+         " user=postgres dbname=" + name;
 }
 
 int PrivateCluster::Script(std::vector<std::string> args) {

@@ -35,9 +35,9 @@ void EndProgramCopies(const std::filesystem::path& executable,
                       const std::filesystem::path& home);
 
 // A cluster made with scripts/pg.sh, listening on 127.0.0.1:`port` (of the
-// network namespace the constructing process is in), with user postgres
-// trusted. Stopped and removed with its folder at the end. Throws
-// std::runtime_error with pg.sh's output when it cannot be made or started.
+// network namespace the constructing process is in), every user trusted.
+// Stopped and removed with its folder at the end. Throws std::runtime_error
+// with pg.sh's output when it cannot be made or started.
 class PrivateCluster {
  public:
   explicit PrivateCluster(unsigned short port);
@@ -57,12 +57,15 @@ class PrivateCluster {
   bool Crash();
   // Makes a standby a primary that takes writes; true on success.
   bool Promote();
-  // Creates `name` with the stand-in point-of-sale schema and returns the
-  // connection string naming it.
+  // Creates `name` with the stand-in point-of-sale schema and the server's
+  // roles (scripts/pg.sh load) and returns the connection string naming it
+  // as varlo_servidor.
   std::string Load(const std::string& name);
-  // The connection string of its postgres database.
-  std::string Conninfo() const;
+  // The connection string of the database `name` as the superuser.
+  std::string AdminConninfo(const std::string& name = "postgres") const;
   unsigned short port() const { return port_; }
+  // Its data folder (pg_hba.conf and the other settings files).
+  const std::filesystem::path& data_folder() const { return data_; }
 
  private:
   struct StandbyTag {};

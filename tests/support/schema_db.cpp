@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/files.h"
+#include "database/ad_hoc_role.h"
 #include "database/pg.h"
 #include "database/query_helpers.h"
 #include "database/schema_update.h"
@@ -20,6 +21,11 @@ std::string CreateSchemaTestDatabase(std::string_view name, bool demo) {
         base::LoadTextFile(folder.path() / db::kErrorFileName));
   }
   db::MarkSchemaCurrent(conn);
+  // What the program does at every start: the ad-hoc role's column rights.
+  const db::AdHocRoleResult role = db::PrepareAdHocRole(conn, folder.path());
+  if (!role.ready())
+    throw std::runtime_error("the ad-hoc role step failed on " +
+                             std::string(name) + ": " + role.problem);
   return conninfo;
 }
 

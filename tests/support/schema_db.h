@@ -8,10 +8,12 @@
 
 namespace varlo::testing {
 
-// CreateTestDatabase(name, demo), then the schema script the program
-// carries, run batch by batch by the program's own runner, and the version
-// mark; returns the connection string naming the database. Throws
-// std::runtime_error listing the failed batches when any batch fails.
+// CreateTestDatabase(name, demo), then, as varlo_servidor (which so owns
+// the server's objects), the schema script the program carries, run batch by
+// batch by the program's own runner, the version mark and the ad-hoc role's
+// rights; returns the connection string naming the database as
+// varlo_servidor. Throws std::runtime_error listing the failed batches when
+// any batch fails, or the problem of the ad-hoc role.
 std::string CreateSchemaTestDatabase(std::string_view name, bool demo = false);
 
 }  // namespace varlo::testing

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "database/ad_hoc_role.h"
 #include "database/pg.h"
+#include "support/private_cluster.h"
 
 namespace varlo::testing {
 namespace {
@@ -46,6 +48,17 @@ void ApplyFolder(db::Connection& conn, const std::filesystem::path& dir) {
   }
 }
 
+// A file of the test cluster's state folder (scripts/pg.sh test-start),
+// trimmed.
+std::string StateFile(std::string_view file) {
+  const char* state = std::getenv("VARLO_TEST_STATE");
+  if (state == nullptr) throw std::runtime_error("VARLO_TEST_STATE is not set");
+  std::string info = ReadFile(std::filesystem::path(state) / file);
+  while (!info.empty() && (info.back() == '\n' || info.back() == ' '))
+    info.pop_back();
+  return info;
+}
+
 }  // namespace
 
 std::filesystem::path SourceDir() {
@@ -54,33 +67,75 @@ std::filesystem::path SourceDir() {
   return dir;
 }
 
-std::string ClusterConninfo() {
-  const char* state = std::getenv("VARLO_TEST_STATE");
-  if (state == nullptr) throw std::runtime_error("VARLO_TEST_STATE is not set");
-  std::string info = ReadFile(std::filesystem::path(state) / "conninfo");
-  while (!info.empty() && (info.back() == '\n' || info.back() == ' '))
-    info.pop_back();
-  return info;
+std::string ClusterConninfo() { return StateFile("conninfo"); }
+
+std::string AdminConninfo(std::string_view name) {
+  return StateFile("admin_conninfo") + " dbname=" + std::string(name);
+}
+
+void AdminExec(std::string_view name, std::string_view sql) {
+  db::Connection admin(AdminConninfo(name));
+  admin.Exec("SET client_min_messages = warning");
+  admin.ExecScript(sql);
+}
+
+db::Connection ServerSession(std::string_view name) {
+  db::Connection session(AdminConninfo(name));
+  session.Exec("SET ROLE varlo_servidor");
+  return session;
+}
+
+void AsPosOwner(db::Connection& session, std::string_view sql) {
+  const bool in_transaction = session.InTransaction();
+  const std::string local = in_transaction ? "LOCAL " : "";
+  session.Exec("SET " + local + "ROLE NONE");
+  try {
+    session.ExecScript(sql);
+  } catch (...) {
+    // An aborted transaction gives the role back when it is rolled back.
+    if (!in_transaction) session.Exec("SET ROLE varlo_servidor");
+    throw;
+  }
+  session.Exec("SET " + local + "ROLE varlo_servidor");
+}
+
+std::string ConsultaConninfo(std::string_view name) {
+  return "host=127.0.0.1 port=" + StateFile("port") +
+         " user=" + std::string(db::kAdHocRole) +
+         " dbname=" + std::string(name);
 }
 
 void DropTestDatabase(std::string_view name) {
-  db::Connection admin(ClusterConninfo() + " dbname=postgres");
+  db::Connection admin(AdminConninfo("postgres"));
   admin.Exec("DROP DATABASE IF EXISTS " + Quoted(name) + " WITH (FORCE)");
+}
+
+void ApplyRoles(std::string_view name) {
+  TempDir log_folder;
+  const std::filesystem::path log = log_folder.path() / "roles.log";
+  if (RunToEnd({(SourceDir() / "scripts" / "pg.sh").string(), "roles",
+                StateFile("port"), std::string(name)},
+               {}, log) != 0)
+    throw std::runtime_error("db/roles/papeis.sql failed on " +
+                             std::string(name) + ": " + ReadFile(log));
 }
 
 std::string CreateTestDatabase(std::string_view name, bool demo) {
   DropTestDatabase(name);
   {
-    db::Connection admin(ClusterConninfo() + " dbname=postgres");
+    db::Connection admin(AdminConninfo("postgres"));
     admin.Exec("CREATE DATABASE " + Quoted(name) +
                " ENCODING 'UTF8' TEMPLATE template0");
   }
-  const std::string info = ClusterConninfo() + " dbname=" + std::string(name);
-  db::Connection conn(info);
-  conn.Exec("SET client_min_messages = warning");
-  ApplyFolder(conn, SourceDir() / "db" / "pos");
-  if (demo) ApplyFolder(conn, SourceDir() / "db" / "demo");
-  return info;
+  {
+    // The point of sale's tables belong to its owner, as in a restaurant.
+    db::Connection admin(AdminConninfo(name));
+    admin.Exec("SET client_min_messages = warning");
+    ApplyFolder(admin, SourceDir() / "db" / "pos");
+    if (demo) ApplyFolder(admin, SourceDir() / "db" / "demo");
+  }
+  ApplyRoles(name);
+  return ClusterConninfo() + " dbname=" + std::string(name);
 }
 
 TempDir::TempDir() {
