@@ -16,6 +16,8 @@
 #include "app/message_loop.h"
 #include "app/questions.h"
 #include "app/settings.h"
+#include "base/login_throttle.h"
+#include "catalog/auth.h"
 #include "console/console.h"
 #include "database/connection_watch.h"
 #include "database/data_module.h"
@@ -111,6 +113,9 @@ class MainController {
   db::Connection* conn_ = nullptr;
   std::unique_ptr<Questions> questions_;
   server::RequestStats request_stats_;
+  // The handhelds' wrong passwords per address (before the frame, whose
+  // commands use it).
+  base::LoginThrottle password_throttle_{catalog::kPasswordGuessing};
   std::unique_ptr<server::RequestFrame> frame_;
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;

@@ -4,6 +4,7 @@
 
 #include "base/ini_file.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace varlo::app {
 namespace {
@@ -39,6 +40,9 @@ ShellSettings ReadShellSettings(const base::IniFile& ini) {
   s.console_port = Port(ini, "Servidor", "PortaConsole", s.console_port);
   s.console_address =
       Text(ini, "Servidor", "EnderecoConsole", s.console_address);
+  const std::string stored =
+      Text(ini, "Seguranca", "SenhaArmazenadaNosAparelhos", "1");
+  s.stored_password_login = base::IsYesWord(stored);
   return s;
 }
 

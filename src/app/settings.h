@@ -1,6 +1,6 @@
 // The settings the program shell reads from System.ini in the program
-// folder: the handhelds' port, the console's address and port, the database
-// connection string and the operator of an unattended start.
+// folder: the handhelds' port, the console's address and port, and whether
+// devices may log in with the stored form of a password.
 //
 // Plain functions; thread-safe.
 #ifndef VARLO_APP_SETTINGS_H_
@@ -18,6 +18,10 @@ struct ShellSettings {
   unsigned short port = 8682;                 // [Servidor] Porta
   unsigned short console_port = 8683;         // [Servidor] PortaConsole
   std::string console_address = "127.0.0.1";  // [Servidor] EnderecoConsole
+  // [Seguranca] SenhaArmazenadaNosAparelhos: a yes-word (absent or empty:
+  // yes). No: load sets 3 and 6 answer no stored password and "/auth.asp"
+  // refuses every one (command::CommandContext::stored_password_login).
+  bool stored_password_login = true;
 };
 
 // Reads the settings; an absent or empty key keeps its default. A port that

@@ -11,6 +11,7 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(none.port, 8682);
   EXPECT_EQ(none.console_port, 8683);
   EXPECT_EQ(none.console_address, "127.0.0.1");
+  EXPECT_TRUE(none.stored_password_login);
 
   const ShellSettings set = ReadShellSettings(base::IniFile::Parse(
       "[servidor]\r\nPorta = "
@@ -20,6 +21,23 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(set.port, 9000);
   EXPECT_EQ(set.console_port, 9001);
   EXPECT_EQ(set.console_address, "0.0.0.0");
+}
+
+TEST(SettingsTest, StoredPasswordLogIn) {
+  struct Case {
+    const char* line;
+    bool on;
+  } cases[] = {{"SenhaArmazenadaNosAparelhos=1", true},
+               {"SenhaArmazenadaNosAparelhos=", true},
+               {"SenhaArmazenadaNosAparelhos = S", true},
+               {"SenhaArmazenadaNosAparelhos=0", false},
+               {"senhaarmazenadanosaparelhos=nao", false},
+               {"ChaveCriptografia=1", true}};
+  for (const Case& c : cases) {
+    const ShellSettings s = ReadShellSettings(
+        base::IniFile::Parse(std::string("[Seguranca]\r\n") + c.line + "\r\n"));
+    EXPECT_EQ(s.stored_password_login, c.on) << c.line;
+  }
 }
 
 TEST(SettingsTest, BadPortsKeepTheirDefaults) {
