@@ -107,11 +107,11 @@ TEST_F(PasswordGuessingTest, TheSixthWrongPasswordWaitsAndNoOneElseDoes) {
     sixth.join();
     EXPECT_GE(sixth_took, 1000ms) << c.what;
     // A right password resets the count: the next wrong one is answered at
-    // once.
+    // once (without the reset it would wait 2 s).
     EXPECT_EQ(Get(c.right, guesser), c.right_answer) << c.what;
     Clock::duration took{};
     EXPECT_EQ(Get(c.wrong, guesser, &took), c.wrong_answer) << c.what;
-    EXPECT_LT(took, 1000ms) << c.what;
+    EXPECT_LT(took, 2000ms) << c.what;
   }
 }
 

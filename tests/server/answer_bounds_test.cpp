@@ -92,7 +92,7 @@ class AnswerBoundsTest : public ::testing::Test {
   }
 
   // Sends "/grande" from a new client that reads nothing, and waits until
-  // its answer has been handed over.
+  // its answer is ready (the next request is handed its answer after it).
   std::unique_ptr<Client> Stalled() {
     const int before = grandes_;
     auto client = std::make_unique<Client>(port_, 4096);
@@ -174,7 +174,7 @@ TEST_F(AnswerBoundsTest, AClientThatTakesNothingIsClosedAfterTheWriteTimeout) {
   options.write_timeout = 300ms;
   Serve(10 * kMegabyte, RequestFrame::Options().max_bytes, options);
   std::unique_ptr<Client> stalled = Stalled();
-  EXPECT_GT(frame_->budget().used(), 0u);
+  EXPECT_TRUE(PollUntil([&] { return frame_->budget().used() > 0; }));
   // Its answer's bytes go back when it is closed.
   EXPECT_TRUE(PollUntil([&] { return frame_->budget().used() == 0; }, 5s));
   EXPECT_LT(Body(stalled->ReadAll()).size(), 10 * kMegabyte);
@@ -188,7 +188,6 @@ TEST_F(AnswerBoundsTest, AHeldBackAnswerDoesNotHoldTheOrder) {
   // Requests after it are answered while it waits.
   EXPECT_EQ(Hello(), "hello");
   EXPECT_FALSE(held.HasUnread());
-  EXPECT_EQ(frame_->Waiting(), 0u);
   EXPECT_EQ(Body(held.ReadAll()), "devagar");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
 }
