@@ -9,7 +9,9 @@ KIND is one of
   fast   connections that each POST a 900 KB form body as fast as they can,
          again and again;
   slow   connections that each announce a 900 KB body and send it at about
-         10 KB/s.
+         10 KB/s;
+  unread connections that each ask for an ad-hoc query of about 20 MB and
+         never read its answer.
 Prints the "/hello" latencies (ms) of a probe every 100 ms: count, median,
 95th percentile, maximum, and the probes that got no "hello".
 """
@@ -19,11 +21,16 @@ import statistics
 import sys
 import threading
 import time
+import urllib.parse
 
 BODY = 900 * 1024
 HEAD = ("POST /hello HTTP/1.1\r\nHost: x\r\nContent-Type: "
         "application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n" % BODY
         ).encode()
+# 20,000 rows of 1,000 characters: an answer of about 20 MB.
+UNREAD = ("GET /consulta_sql.asp?%s HTTP/1.1\r\nHost: x\r\n\r\n" %
+          urllib.parse.quote("select repeat('x', 1000) as x "
+                             "from generate_series(1, 20000)")).encode()
 
 
 def probe(port, results, stop):
@@ -70,6 +77,17 @@ class Flood:
         del self.sockets[s]
 
     def run(self, stop):
+        if self.kind == "unread":
+            # Asked once, never read: the answers wait in the server.
+            held = []
+            for _ in range(self.count):
+                s = socket.create_connection(("127.0.0.1", self.port))
+                s.sendall(UNREAD)
+                held.append(s)
+            stop.wait()
+            for s in held:
+                s.close()
+            return
         for _ in range(self.count):
             self.open_one()
         while not stop.is_set():

@@ -12,6 +12,7 @@
 #include "base/scramble.h"
 #include "base/secret_compare.h"
 #include "base/text.h"
+#include "catalog/auth.h"
 #include "catalog/manual_load.h"
 #include "command_table/command_table.h"
 #include "console/config_auto_window.h"
@@ -64,7 +65,12 @@ MainController::MainController(ControllerSetup setup) : setup_(std::move(setup))
   server::RequestFrame::Hooks hooks{
       [this] { return conn_; },
       [this](const std::string& text) { LogRequest(text); },
-      command_table::TableDispatcher(),
+      command::CompletingContext(
+          command_table::TableDispatcher(),
+          [this](command::CommandContext& ctx) {
+            ctx.password_throttle = &password_throttle_;
+            ctx.stored_password_login = setup_.settings.stored_password_login;
+          }),
       [this](const server::FinishedRequest& finished) {
         request_stats_.Record(finished);
       }};

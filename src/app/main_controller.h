@@ -17,6 +17,8 @@
 #include "app/message_loop.h"
 #include "app/questions.h"
 #include "app/settings.h"
+#include "base/login_throttle.h"
+#include "catalog/auth.h"
 #include "console/console.h"
 #include "database/connection_pool.h"
 #include "database/ad_hoc_role.h"
@@ -136,6 +138,9 @@ class MainController {
   db::ConnectOptions lane_connect_;
   std::unique_ptr<db::ConnectionPool> log_pool_;
   std::unique_ptr<db::RequestLogWriter> log_writer_;
+  // The handhelds' wrong passwords per address (before the frame, whose
+  // commands use it).
+  base::LoginThrottle password_throttle_{catalog::kPasswordGuessing};
   std::unique_ptr<server::RequestFrame> frame_;
   std::unique_ptr<server::HttpServer> http_;
   std::unique_ptr<console::Console> console_;

@@ -6,6 +6,7 @@
 
 #include "base/ini_file.h"
 #include "base/log.h"
+#include "base/text.h"
 
 namespace varlo::app {
 namespace {
@@ -44,6 +45,9 @@ ShellSettings ReadShellSettings(const base::IniFile& ini) {
   s.read_connections = static_cast<std::size_t>(base::SettingNumber(
       ini, "Leitura", "Conexoes", static_cast<long long>(s.read_connections),
       1, 64));
+  const std::string stored =
+      Text(ini, "Seguranca", "SenhaArmazenadaNosAparelhos", "1");
+  s.stored_password_login = base::IsYesWord(stored);
   return s;
 }
 

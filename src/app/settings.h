@@ -1,6 +1,7 @@
 // The settings the program shell reads from System.ini in the program
-// folder: the handhelds' port, the console's address and port, and the
-// connections of the read and ad-hoc lanes.
+// folder: the handhelds' port, the console's address and port, the
+// connections of the read lane, and whether devices may log in with the
+// stored form of a password.
 //
 // Plain functions; thread-safe.
 #ifndef VARLO_APP_SETTINGS_H_
@@ -24,6 +25,10 @@ struct ShellSettings {
   std::size_t read_connections = DefaultReadConnections();
 
   static std::size_t DefaultReadConnections();
+  // [Seguranca] SenhaArmazenadaNosAparelhos: a yes-word (absent or empty:
+  // yes). No: load sets 3 and 6 answer no stored password and "/auth.asp"
+  // refuses every one (command::CommandContext::stored_password_login).
+  bool stored_password_login = true;
 };
 
 // Reads the settings; an absent or empty key keeps its default. A port that

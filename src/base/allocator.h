@@ -13,8 +13,10 @@
 namespace varlo::base {
 
 // Blocks below this size come from the heap, never from a mapping of their
-// own.
-inline constexpr std::size_t kHeapBlockLimit = std::size_t{32} << 20;
+// own. Larger ones (answers of many megabytes) get a mapping each, which
+// goes back to the system when they are freed: kept in the heap, they would
+// leave it holed and resident long after the answers were sent.
+inline constexpr std::size_t kHeapBlockLimit = std::size_t{8} << 20;
 // Free memory at the top of a heap is handed back to the system only past
 // this much.
 inline constexpr std::size_t kKeptFreeMemory = std::size_t{32} << 20;

@@ -55,6 +55,16 @@ std::string PermissionsEnvelope(const db::Result* granted) {
   return encoding::FlagEnvelope("Permissoes_DataSet", members);
 }
 
+// Tells the throttle whether the request's peer gave a right password, and
+// holds the answer back as long as the throttle says.
+void NotePassword(const command::CommandContext& ctx, bool right,
+                  command::Answer& answer) {
+  if (ctx.password_throttle == nullptr || ctx.request == nullptr) return;
+  const std::string& address = ctx.request->remote_address;
+  answer.SetHoldBack(right ? ctx.password_throttle->NoteSuccess(address)
+                           : ctx.password_throttle->NoteFailure(address));
+}
+
 long long ToInteger(std::string_view text) {
   long long value = 0;
   const auto [end, ec] =
@@ -114,11 +124,14 @@ bool CheckRight(db::Connection& conn, int person_id, std::string_view right) {
 
 void Auth(command::CommandContext& ctx, const std::string& user,
           const std::string& password, bool json, command::Answer& answer) {
-  db::Connection& conn = ctx.Conn();
-  const db::Result r =
-      conn.Exec("SELECT dbo.\"fn_Autenticar\"($1, $2) AS \"Autenticado\"",
-                {db::P(user), db::P(password)});
-  const long long code = r.IsNull(0, 0) ? 0 : ToInteger(r.Text(0, 0));
+  // With the stored-password log-in off, no stored form is right.
+  long long code = 0;
+  if (ctx.stored_password_login) {
+    const db::Result r =
+        ctx.Conn().Exec("SELECT dbo.\"fn_Autenticar\"($1, $2) AS \"Autenticado\"",
+                        {db::P(user), db::P(password)});
+    code = r.IsNull(0, 0) ? 0 : ToInteger(r.Text(0, 0));
+  }
   if (code <= 0) {
     answer.SetText(json
                        ? encoding::FlagEnvelope(
@@ -126,8 +139,10 @@ void Auth(command::CommandContext& ctx, const std::string& user,
                                               {"AdministraRelacionamento", "N"},
                                               {"UserId", "*"}})
                        : "**");
+    NotePassword(ctx, false, answer);
     return;
   }
+  db::Connection& conn = ctx.Conn();
   const bool admin = code > kAdminOffset;
   const std::string id = std::to_string(admin ? code - kAdminOffset : code);
   const std::string flag = AdminRelationshipFlag(conn, id);
@@ -137,6 +152,7 @@ void Auth(command::CommandContext& ctx, const std::string& user,
                                              {"AdministraRelacionamento", flag},
                                              {"UserId", id}})
                       : std::string(admin_text) + id);
+  NotePassword(ctx, true, answer);
 }
 
 void Auth2(command::CommandContext& ctx, const std::string& user,
@@ -160,7 +176,9 @@ void Auth2(command::CommandContext& ctx, const std::string& user,
                                            {"AdministraRelacionamento", flag},
                                            {"UserId", user_id}},
                                           /*with_field_list=*/false));
+    NotePassword(ctx, r.Text(0, 0) == "S", answer);
   } catch (const std::exception&) {
+    // Nothing was learnt of the password: the throttle is not told.
     answer.SetText(std::string(kAuth2Refused));
   }
 }
@@ -183,6 +201,7 @@ void UsuarioValidar(command::CommandContext& ctx, const std::string& pack,
   db::Connection& conn = ctx.Conn();
   const int checked = CheckPassword(conn, person, password);
   answer.SetText(CheckRight(conn, checked, right) ? "True" : "False");
+  NotePassword(ctx, checked != 0, answer);
 }
 
 void Permissoes(command::CommandContext& ctx, const std::string& user,

@@ -3,18 +3,37 @@
 // database; user names and passwords reach it as bound parameters, so a
 // name holding a quote is just a name.
 //
+// The three commands that check a password ("/auth.asp", "/auth2.asp",
+// "/usuario/validar.asp") tell CommandContext::password_throttle whether it
+// was right, for the request's remote address, and hold their answer back
+// as long as the throttle says (kPasswordGuessing): the bytes do not change,
+// the request order does not wait.
+//
 // Not thread-safe: runs inside the request order.
 #ifndef VARLO_CATALOG_AUTH_H_
 #define VARLO_CATALOG_AUTH_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "base/login_throttle.h"
 #include "database/pg.h"
 #include "command/answer.h"
 #include "command/command_context.h"
 
 namespace varlo::catalog {
+
+// How the log-in commands slow down password guessing: five wrong
+// passwords from one address within a minute are answered at once; each
+// further answer to that address waits 1 s, doubling up to 30 s, behind the
+// answers to it already waiting.
+inline constexpr base::LoginThrottle::Policy kPasswordGuessing{
+    .free_failures = 5,
+    .window = std::chrono::minutes(1),
+    .first_pause = std::chrono::seconds(1),
+    .longest_pause = std::chrono::seconds(30),
+    .queue = true};
 
 // Answer of "/auth2.asp" when anything fails.
 inline constexpr std::string_view kAuth2Refused =
@@ -44,8 +63,10 @@ bool CheckRight(db::Connection& conn, int person_id, std::string_view right);
 // "/auth.asp?user=<name>&pass=<stored password>[&json=<switch>]": "1<id>" for
 // an administrator, "0<id>" for another user, "**" when refused; with the
 // switch on, the flag envelope "Auth_DataSet" with IsAdmin,
-// AdministraRelacionamento and UserId instead. Throws SqlError on a database
-// error (the frame's default answer goes out).
+// AdministraRelacionamento and UserId instead. Without the stored-password
+// log-in (CommandContext::stored_password_login) every password is refused,
+// unchecked. Throws SqlError on a database error (the frame's default answer
+// goes out).
 void Auth(command::CommandContext& ctx, const std::string& user,
           const std::string& password, bool json, command::Answer& answer);
 

@@ -106,6 +106,18 @@ constexpr std::array<SetDefinition, kLoadSetCount> kSets = {{
 }};
 
 constexpr int kProductSet = 4;
+constexpr int kWaiterLines = 3;
+constexpr int kWaiterList = 6;
+
+// The waiter sets without the stored passwords: the line keeps its width
+// (the last field, 50 characters before the closing "#", becomes blanks)
+// and the list's "Senha" is empty.
+constexpr std::string_view kWaiterLinesWithoutPasswords =
+    "SELECT left(\"Linha\", -51) || repeat(' ', 50) || '#' AS \"Linha\" "
+    "FROM dbo.\"vw_PALM_Cg_Garcons\"";
+constexpr std::string_view kWaiterListWithoutPasswords =
+    "SELECT \"Código\" AS \"Id\", \"Nome\", ''::varchar(50) AS \"Senha\" "
+    "FROM dbo.\"vw_PALM_Cg_Garcons\" ORDER BY \"Nome\"";
 
 // The local unit, computed once per statement rather than once per row.
 constexpr std::string_view kLocalUnit = "(SELECT dbo.\"GetUnidadeLocal\"())";
@@ -119,6 +131,16 @@ const db::Statement& SetStatement(int c) {
     return all;
   }();
   return statements[static_cast<std::size_t>(c - 1)];
+}
+
+// The statement of set `c` (not the product set) without stored passwords:
+// the set's own for every set but the waiters'.
+const db::Statement& SetStatementWithoutPasswords(int c) {
+  static const db::Statement lines{std::string(kWaiterLinesWithoutPasswords)};
+  static const db::Statement list{std::string(kWaiterListWithoutPasswords)};
+  if (c == kWaiterLines) return lines;
+  if (c == kWaiterList) return list;
+  return SetStatement(c);
 }
 
 // The product query as last read: the installer may edit it, and each new
@@ -153,10 +175,10 @@ void CreateWholeFile(const std::filesystem::path& file, std::string_view text) {
   }
 }
 
-void AnswerTextLines(db::Connection& conn, int c, command::Answer& answer) {
-  const SetDefinition& set = kSets[static_cast<std::size_t>(c - 1)];
-  const db::Result rows = conn.Exec(SetStatement(c));
-  std::string text = encoding::EmptyListEnvelope(set.name);
+void AnswerTextLines(db::Connection& conn, std::string_view name,
+                     const db::Statement& statement, command::Answer& answer) {
+  const db::Result rows = conn.Exec(statement);
+  std::string text = encoding::EmptyListEnvelope(name);
   for (int r = 0; r < rows.Rows(); ++r) {
     text += rows.Text(r, 0);
     text += '\n';
@@ -229,7 +251,8 @@ std::string_view ObservationQuery() { return kObservationSql; }
 
 void LoadSetIn(db::Connection* conn,
                const std::filesystem::path& working_folder, int c,
-               bool query_text, command::Answer& answer) {
+               bool query_text, command::Answer& answer,
+               StoredPasswords passwords) {
   if (c < 1 || c > kLoadSetCount) {
     answer.SetText(std::string(kOutOfIndex));
     return;
@@ -240,25 +263,36 @@ void LoadSetIn(db::Connection* conn,
   // every set, so that the installer finds it after any first load.
   std::string product_query =
       ProductLoadQuery(working_folder, base::PriceFunctionAvailable());
-  const std::string_view sql = c == kProductSet ? product_query : set.sql;
+  if (c == kProductSet) {
+    if (query_text) {
+      answer.SetText(std::move(product_query));
+      return;
+    }
+    if (conn == nullptr) throw std::runtime_error("no database connection");
+    command::AnswerList(*conn, set.name, ProductStatement(product_query), {},
+                        answer);
+    return;
+  }
+  const db::Statement& statement = passwords == StoredPasswords::kBlank
+                                       ? SetStatementWithoutPasswords(c)
+                                       : SetStatement(c);
   if (query_text) {
-    answer.SetText(std::string(sql));
+    answer.SetText(statement.sql());
     return;
   }
   if (conn == nullptr) throw std::runtime_error("no database connection");
   if (set.form == Form::kText) {
-    AnswerTextLines(*conn, c, answer);
-  } else if (c == kProductSet) {
-    command::AnswerList(*conn, set.name, ProductStatement(product_query), {},
-                        answer);
+    AnswerTextLines(*conn, set.name, statement, answer);
   } else {
-    command::AnswerList(*conn, set.name, SetStatement(c), {}, answer);
+    command::AnswerList(*conn, set.name, statement, {}, answer);
   }
 }
 
 void LoadSet(command::CommandContext& ctx, int c, bool query_text,
              command::Answer& answer) {
-  LoadSetIn(ctx.conn, std::filesystem::current_path(), c, query_text, answer);
+  LoadSetIn(ctx.conn, std::filesystem::current_path(), c, query_text, answer,
+            ctx.stored_password_login ? StoredPasswords::kSent
+                                      : StoredPasswords::kBlank);
 }
 
 }  // namespace varlo::catalog

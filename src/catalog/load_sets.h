@@ -67,19 +67,27 @@ std::string ProductLoadQuery(const std::filesystem::path& working_folder,
 // The query of the observation texts (set 18 and "/cg_observacoes.asp").
 std::string_view ObservationQuery();
 
+// Whether the waiter sets (3 and 6) carry the waiters' stored passwords.
+// kBlank: set 6's "Senha" is empty and set 3's password field is blanks
+// (the line keeps its width).
+enum class StoredPasswords { kSent, kBlank };
+
 // LoadSet with the connection and the working folder given: `conn` may be
 // null when `query_text` is set or c is out of range (nothing is run then).
-// Fails as LoadSet does.
+// The query text answered is the one that would run. Fails as LoadSet does.
 void LoadSetIn(db::Connection* conn,
                const std::filesystem::path& working_folder, int c,
-               bool query_text, command::Answer& answer);
+               bool query_text, command::Answer& answer,
+               StoredPasswords passwords = StoredPasswords::kSent);
 
 // "/cg.asp?c=<c>", and with any second parameter the query's text instead of
 // its rows. Answers kOutOfIndex for c outside 1..18. Otherwise the set's
 // empty list envelope is put in place, the product query file is read (or
 // written) in the current folder whatever c is, and then the query text or
-// the rows are answered. Throws (std::runtime_error for the product file,
-// SqlError for the query) leaving the empty list envelope as the answer.
+// the rows are answered; without the stored-password log-in
+// (CommandContext::stored_password_login) the waiter sets carry no stored
+// password. Throws (std::runtime_error for the product file, SqlError for
+// the query) leaving the empty list envelope as the answer.
 void LoadSet(command::CommandContext& ctx, int c, bool query_text,
              command::Answer& answer);
 

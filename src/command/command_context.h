@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/login_throttle.h"
 #include "command/parameter_list.h"
 #include "command/request.h"
 #include "command/status_page.h"
@@ -44,6 +45,15 @@ struct CommandContext {
   unsigned short port = 8682;
   // The maker's footer of the server's own pages.
   MakerFooter footer;
+  // Counts the wrong passwords of each remote address and says how long
+  // their answers are held back (the log-in commands); null: nothing is
+  // slowed down. Shared by every request: thread-safe.
+  base::LoginThrottle* password_throttle = nullptr;
+  // Devices may log in with the stored form of a password ("/auth.asp"),
+  // which load sets 3 and 6 hand to any device ([Seguranca]
+  // SenhaArmazenadaNosAparelhos). Off: those sets answer an empty "Senha"
+  // and "/auth.asp" answers as for a wrong password.
+  bool stored_password_login = true;
 
   // The connection. Throws std::runtime_error when there is none, which the
   // frame turns into the default answer like any other failure.

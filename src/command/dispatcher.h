@@ -56,6 +56,22 @@ struct Dispatcher {
       run;
 };
 
+// `dispatcher`, with each command's context completed by `complete` before
+// the command runs: the program's settings and shared objects that the
+// frame, which builds the context, does not know. `complete` runs inside
+// the order, once per request.
+inline Dispatcher CompletingContext(
+    Dispatcher dispatcher, std::function<void(CommandContext&)> complete) {
+  dispatcher.run = [run = std::move(dispatcher.run),
+                    complete = std::move(complete)](
+                       std::string_view lower_document, CommandContext& ctx,
+                       Answer& answer, int* row) {
+    complete(ctx);
+    run(lower_document, ctx, answer, row);
+  };
+  return dispatcher;
+}
+
 }  // namespace varlo::command
 
 #endif  // VARLO_COMMAND_DISPATCHER_H_

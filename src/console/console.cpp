@@ -610,8 +610,11 @@ void Console::RunCommand(const std::string& id, const Fields& form,
     }
     return result;
   };
-  if (!command->uses_database)
-    return reply->ClaimAndGive(CommandAnswer(*command, run(form), form));
+  if (!command->uses_database) {
+    reply->ClaimAndGive(CommandAnswer(*command, run(form), form));
+    if (command->after_answer) command->after_answer();
+    return;
+  }
 
   const bool posted =
       lane_.Post(PlainCaption(command->caption), [this, command, form, run,

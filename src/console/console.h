@@ -15,7 +15,7 @@
 // browser. Bound to an address other than loopback, every request but
 // "/healthz" needs an operator login (HTTP Basic), checked by
 // ConsoleOptions::verify_operator; wrong logins slow the sender down (see
-// LoginThrottle).
+// base::LoginThrottle).
 //
 // Database work (commands and pages marked uses_database, the health probe)
 // runs on the console's database lane, in the request order: the listener
@@ -43,11 +43,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/login_throttle.h"
 #include "console/database_lane.h"
 #include "console/database_state.h"
 #include "console/http_exchange.h"
 #include "console/live_view.h"
-#include "console/login_throttle.h"
 #include "console/main_window.h"
 #include "server/request_stats.h"
 
@@ -82,6 +82,11 @@ struct Command {
   std::string group{};
   // The program ends after it: its message is shown on a last page.
   bool ends_program = false;
+  // Runs once the command's answer has been handed to the listener (which
+  // lets an answer being written finish when it stops): what ends the
+  // program goes here, so that the last page reaches the browser. Not for
+  // commands that use the database.
+  std::function<void()> after_answer{};
   // False for a command that only a registered page's own form posts: it
   // gets no button on the main page.
   bool on_main_page = true;
@@ -269,7 +274,7 @@ class Console {
   std::uint64_t next_question_ = 1;
 
   DatabaseState database_state_;
-  LoginThrottle throttle_;
+  base::LoginThrottle throttle_;
   std::shared_ptr<std::atomic<int>> event_streams_ =
       std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<HealthProbe> health_;

@@ -1,14 +1,17 @@
-// The console's HTTP listener: accepts connections on one address and port,
-// reads one request per connection (10-second deadline, 64 KiB body limit),
-// hands it to the handler and writes the answer the handler gives, at once
-// or later, then closes the connection. An event-stream answer keeps the
-// connection open and writes what its source gives until the source ends,
-// the client goes or the listener stops.
+// The console's side of HTTP, on the listener both ports share
+// (server/listener.h: one accept loop, one limits policy, one way to stop).
+// It reads one request per connection (10-second deadline, 8 KiB of
+// header, 64 KiB body limit), refuses a request without a Host header (400,
+// so that the console's check of the name it is reached by cannot be
+// skipped), hands the others to the handler and writes the answer the
+// handler gives, at once or later, then closes the connection. An
+// event-stream answer keeps the connection open and writes what its source
+// gives until the source ends, the client goes or the listener stops.
 //
-// Everything runs on one thread of its own; a handler that needs time (the
-// database) answers later from another thread, so that the listener keeps
-// serving the other requests meanwhile. At most kMaxConnections connections
-// are open at once; the ones past it are closed at once.
+// Everything runs on one I/O thread of its own; a handler that needs time
+// (the database) answers later from another thread, so that the listener
+// keeps serving the other requests meanwhile. At most kMaxConnections
+// connections are open at once.
 //
 // Thread-safety: Start and Stop from one controlling thread, never from a
 // handler; RunAfter from any thread.
@@ -19,9 +22,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>  // before Boost 1.74's awaitable.hpp, which needs std::exchange
 
 #include "console/http_exchange.h"
+#include "server/byte_budget.h"
+#include "server/listener.h"
 
 namespace varlo::console {
 
@@ -42,14 +46,13 @@ class HttpListener {
 
   // Binds and starts the thread. Throws std::system_error whose text names
   // address:port when the address is invalid or cannot be bound.
-  // REQUIRES: not started before.
   void Start();
   // Closes the listening socket, answers the requests still waiting for
   // their handler with 503, ends the event streams, lets the answers being
   // written end (at most about two seconds) and joins the thread.
   // Idempotent.
   void Stop();
-  // The bound port; 0 before Start.
+  // The bound port; 0 before Start and after Stop.
   unsigned short port() const;
 
   // Runs `fn` on the listener's thread after `delay`. Dropped when the
@@ -57,8 +60,12 @@ class HttpListener {
   void RunAfter(std::chrono::milliseconds delay, std::function<void()> fn);
 
  private:
-  struct Impl;
-  std::shared_ptr<Impl> impl_;
+  void Handle(server::IncomingRequest request, server::Reply reply);
+
+  const Handler handler_;
+  // The bytes of the console's requests and answers.
+  server::ByteBudget budget_;
+  server::Listener listener_;
 };
 
 }  // namespace varlo::console

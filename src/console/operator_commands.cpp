@@ -56,12 +56,12 @@ void RegisterOperatorCommands(Console& console, OperatorHooks hooks) {
                       .caption = "Sai&r",
                       .confirm_text = "Deseja encerrar o programa?",
                       .handler =
-                          [h](const Fields&) {
-                            h->request_exit();
+                          [](const Fields&) {
                             return std::string(
                                 "O programa está sendo encerrado.");
                           },
-                      .ends_program = true});
+                      .ends_program = true,
+                      .after_answer = [h] { h->request_exit(); }});
   console.AddCommand(
       {.id = "ips-servidor",
        .caption = "Visualizar &IPs do Servidor",

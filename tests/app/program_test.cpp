@@ -17,8 +17,10 @@
 #include "app/instance_lock.h"
 #include "autoconfig/udp_test_util.h"
 #include "base/scramble.h"
+#include "base/text.h"
 #include "console/loopback_http.h"
 #include "database/pg.h"
+#include "support/schema_db.h"
 #include "support/test_db.h"
 
 extern char** environ;
@@ -256,6 +258,43 @@ TEST_F(ProgramTest, ASuperuserIsWarnedAboutAndAdHocQueriesSayWhyTheyAreOff) {
   EXPECT_NE(second->Log().find("ConsultasAdHoc"), std::string::npos);
   kill(second->pid(), SIGTERM);
   EXPECT_EQ(second->Wait(), 0) << second->Log();
+}
+
+// [Seguranca] SenhaArmazenadaNosAparelhos reaches the commands, and so does
+// the throttle of wrong passwords.
+TEST_F(ProgramTest, TheStoredPasswordLogInAndGuessingAsSet) {
+  const std::string conninfo = varlo::testing::CreateSchemaTestDatabase(
+      "t_app_program_log_in", /*demo=*/true);
+  const std::string joao =
+      std::string(db::Connection(conninfo)
+                      .Exec("SELECT \"Senha\" FROM dbo.\"Fornecedores\" "
+                            "WHERE \"Nome\" = 'JOAO'")
+                      .Text(0, 0));
+  for (const bool stored : {true, false}) {
+    Home home(/*database=*/false);
+    std::ofstream(home.path() / "System.ini", std::ios::app)
+        << "[ADOConnection]\r\nConnectionString=" << conninfo
+        << "\r\n[Seguranca]\r\nSenhaArmazenadaNosAparelhos="
+        << (stored ? "1" : "0") << "\r\n";
+    auto program = Start(home);
+    ASSERT_TRUE(Running(home)) << program->Log();
+    auto get = [&](const std::string& target) {
+      return SendHttp(home.port, "GET", target).body;
+    };
+    const std::string waiters = get("/cg.asp?c=6");
+    EXPECT_NE(waiters.find("\"Nome\":\"JOAO\",\"Senha\":\"" +
+                           (stored ? joao : "") + "\""),
+              std::string::npos)
+        << stored << " " << waiters;
+    EXPECT_EQ(get("/auth.asp?user=JOAO&pass=" + base::PercentEncode(joao)),
+              stored ? "011" : "**");
+    if (!stored) continue;
+    for (int i = 0; i < 5; ++i) get("/auth2.asp?user=JOAO&pass=9999");
+    const auto start = std::chrono::steady_clock::now();
+    get("/auth2.asp?user=JOAO&pass=9999");
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(1000));
+  }
 }
 
 TEST_F(ProgramTest, TakenPortEndsTheProgram) {

@@ -124,7 +124,10 @@ TEST_F(RestartEndToEnd, TheSameProcessServesOnceTheDatabaseIsBack) {
       [&] {
         if (Page(port_).find(kLostPage) != std::string::npos)
           lost_page_seen = true;
-        return !Notices(home_.path()).empty();
+        // The notice is read once it has been written whole.
+        const std::vector<fs::path> notices = Notices(home_.path());
+        return !notices.empty() &&
+               ReadAll(notices.front()).find(" DE 10.") != std::string::npos;
       },
       std::chrono::seconds(20)))
       << Log();

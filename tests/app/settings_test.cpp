@@ -13,6 +13,7 @@ TEST(SettingsTest, DefaultsAndValues) {
   EXPECT_EQ(none.console_address, "127.0.0.1");
   EXPECT_EQ(none.read_connections, ShellSettings::DefaultReadConnections());
   EXPECT_GE(none.read_connections, 1u);
+  EXPECT_TRUE(none.stored_password_login);
 
   const ShellSettings set = ReadShellSettings(base::IniFile::Parse(
       "[servidor]\r\nPorta = "
@@ -32,6 +33,23 @@ TEST(SettingsTest, AReadPoolOutOfRangeKeepsOnePerCore) {
         base::IniFile::Parse(std::string("[Leitura]\nConexoes=") + value));
     EXPECT_EQ(s.read_connections, ShellSettings::DefaultReadConnections())
         << value;
+  }
+}
+
+TEST(SettingsTest, StoredPasswordLogIn) {
+  struct Case {
+    const char* line;
+    bool on;
+  } cases[] = {{"SenhaArmazenadaNosAparelhos=1", true},
+               {"SenhaArmazenadaNosAparelhos=", true},
+               {"SenhaArmazenadaNosAparelhos = S", true},
+               {"SenhaArmazenadaNosAparelhos=0", false},
+               {"senhaarmazenadanosaparelhos=nao", false},
+               {"ChaveCriptografia=1", true}};
+  for (const Case& c : cases) {
+    const ShellSettings s = ReadShellSettings(
+        base::IniFile::Parse(std::string("[Seguranca]\r\n") + c.line + "\r\n"));
+    EXPECT_EQ(s.stored_password_login, c.on) << c.line;
   }
 }
 

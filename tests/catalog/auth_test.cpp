@@ -1,9 +1,13 @@
 #include "catalog/auth.h"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 
+#include "base/login_throttle.h"
+#include "command/request.h"
 #include "catalog_fixture.h"
 #include "support/test_db.h"
 
@@ -197,6 +201,103 @@ TEST_F(AuthTest, UserValidationFailsOnABrokenPack) {
     EXPECT_ANY_THROW(UsuarioValidar(ctx(), pack, answer)) << pack;
     EXPECT_EQ(answer.text(), "default") << pack;
   }
+}
+
+TEST_F(AuthTest, WithoutTheStoredPasswordLogInAuthRefusesEveryPassword) {
+  ctx().stored_password_login = false;
+  EXPECT_EQ(Auth1("JOAO", Stored(12), false), "**");
+  EXPECT_EQ(Auth1("JOAO", Stored(12), true), AuthJson("*", "N", "*"));
+  EXPECT_EQ(Auth1("ADMIN", Stored(1), false), "**");
+  // The plain password still logs in.
+  EXPECT_EQ(Auth2Text("JOAO", "1234"), Auth2Json("S", "N", "S", "12"));
+  // Nothing is asked of the database.
+  ctx().conn = nullptr;
+  EXPECT_EQ(Auth1("JOAO", Stored(12), false), "**");
+}
+
+// Each command that checks a password tells the throttle of the request's
+// address; the answer keeps its text and is held back as the throttle says.
+TEST_F(AuthTest, WrongPasswordsHoldTheirAnswersBackPerAddress) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::function<void(command::Answer&)> wrong;
+    std::string wrong_text;
+    std::function<void(command::Answer&)> right;
+    std::string right_text;
+  };
+  const std::string stored_wrong = Stored(14);
+  const std::string stored_right = Stored(12);
+  const Case cases[] = {
+      {"/auth.asp",
+       [&](command::Answer& a) { Auth(ctx(), "JOAO", stored_wrong, false, a); },
+       "**",
+       [&](command::Answer& a) { Auth(ctx(), "JOAO", stored_right, false, a); },
+       "012"},
+      {"/auth2.asp", [&](command::Answer& a) { Auth2(ctx(), "JOAO", "4321", a); },
+       Auth2Json("N", "N", "N", "0"),
+       [&](command::Answer& a) { Auth2(ctx(), "JOAO", "1234", a); },
+       Auth2Json("S", "N", "S", "12")},
+      {"/usuario/validar.asp",
+       [&](command::Answer& a) {
+         UsuarioValidar(ctx(), Pack(Record(12, "4321", "CANCELAR_ITEM")), a);
+       },
+       "False",
+       [&](command::Answer& a) {
+         UsuarioValidar(ctx(), Pack(Record(12, "1234", "CANCELAR_ITEM")), a);
+       },
+       "True"},
+  };
+  for (const Case& c : cases) {
+    base::LoginThrottle throttle(kPasswordGuessing);
+    command::Request guesser;
+    guesser.remote_address = "10.0.0.1";
+    command::Request other;
+    other.remote_address = "10.0.0.2";
+    ctx().password_throttle = &throttle;
+    auto run = [&](const command::Request& from,
+                   const std::function<void(command::Answer&)>& call,
+                   const std::string& text) {
+      ctx().request = &from;
+      command::Answer answer;
+      call(answer);
+      EXPECT_EQ(answer.text(), text) << c.what;
+      return answer.hold_back();
+    };
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(run(guesser, c.wrong, c.wrong_text), milliseconds(0)) << c.what;
+    EXPECT_EQ(run(guesser, c.wrong, c.wrong_text), milliseconds(1000))
+        << c.what;
+    // Another address is not slowed.
+    EXPECT_EQ(run(other, c.wrong, c.wrong_text), milliseconds(0)) << c.what;
+    EXPECT_EQ(run(other, c.right, c.right_text), milliseconds(0)) << c.what;
+    // A right password waits behind the answer held before it and clears
+    // the count: five wrong ones wait only for that answer, the sixth
+    // longer.
+    EXPECT_GT(run(guesser, c.right, c.right_text), milliseconds(0)) << c.what;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_LE(run(guesser, c.wrong, c.wrong_text), milliseconds(1000))
+          << c.what;
+    EXPECT_GE(run(guesser, c.wrong, c.wrong_text), milliseconds(1000))
+        << c.what;
+  }
+  ctx().request = nullptr;
+}
+
+TEST_F(AuthTest, AFailedCheckIsNotCountedAsAWrongPassword) {
+  base::LoginThrottle throttle(kPasswordGuessing);
+  command::Request request;
+  request.remote_address = "10.0.0.3";
+  ctx().password_throttle = &throttle;
+  ctx().request = &request;
+  ctx().conn = nullptr;
+  for (int i = 0; i < 10; ++i) {
+    command::Answer answer;
+    Auth2(ctx(), "JOAO", "4321", answer);
+    EXPECT_EQ(answer.text(), kAuth2Refused);
+    EXPECT_EQ(answer.hold_back().count(), 0) << i;
+  }
+  ctx().request = nullptr;
 }
 
 std::string PermissionsJson(const std::set<int>& granted) {

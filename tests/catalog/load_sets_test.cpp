@@ -7,6 +7,7 @@
 
 #include "base/process_flags.h"
 #include "catalog_fixture.h"
+#include "command/list_answer.h"
 #include "command/result_rows.h"
 #include "encoding/dataset_json.h"
 
@@ -171,6 +172,51 @@ TEST_F(LoadSetsTest, TextSetsFollowTheEmptyEnvelopeWithOneLinePerRow) {
   // A text set without rows answers the envelope alone.
   Exec("DELETE FROM \"Fornecedores\"");
   EXPECT_EQ(Load(3), Empty("Garcons_DataSet"));
+}
+
+// Without the stored-password log-in, the waiter sets carry every waiter
+// with an empty password: the list's "Senha" is "", the line keeps its
+// width with blanks; the query text shown is the one that runs.
+TEST_F(LoadSetsTest, WithoutTheStoredPasswordLogInTheWaiterSetsHideThePassword) {
+  Exec("DELETE FROM \"Fornecedores\" WHERE \"Código\" <> 12");
+  const std::string stored = Scalar("SELECT \"Senha\" FROM \"Fornecedores\"");
+  ASSERT_FALSE(stored.empty());
+  auto line = [](std::string_view password) {
+    return Empty("Garcons_DataSet") + "#00012#JOAO" + std::string(46, ' ') +
+           "#" + std::string(password) +
+           std::string(50 - password.size(), ' ') + "#\n";
+  };
+  auto list = [](std::string_view password) {
+    return "{\"DataSetName\":\"Garcons_DataSet\",\"DataSetCount\":1,"
+           "\"DataFieldList\":[{\"Id\":\"12\",\"Nome\":\"JOAO\",\"Senha\":\"" +
+           std::string(password) + "\"}]}";
+  };
+  struct Case {
+    bool stored_password_login;
+    std::string set3;
+    std::string set6;
+  } cases[] = {
+      {true, line(stored), list(stored)},
+      {false, line(""), list("")},
+  };
+  for (const Case& c : cases) {
+    ctx().stored_password_login = c.stored_password_login;
+    EXPECT_EQ(Load(3), c.set3) << c.stored_password_login;
+    EXPECT_EQ(Load(6), c.set6) << c.stored_password_login;
+    for (int set : {3, 6}) {
+      const std::string text = Load(set, true);
+      command::Answer answer;
+      command::AnswerList(conn(), "Garcons_DataSet", text, {}, answer);
+      EXPECT_EQ(answer.text().find(stored) != std::string::npos,
+                c.stored_password_login)
+          << text;
+    }
+  }
+  // The other sets do not change.
+  ctx().stored_password_login = false;
+  const std::string categories = Load(7);
+  ctx().stored_password_login = true;
+  EXPECT_EQ(Load(7), categories);
 }
 
 TEST_F(LoadSetsTest, FloorSetsListTheTables) {

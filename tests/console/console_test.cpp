@@ -15,14 +15,15 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/login_throttle.h"
 #include "console/http_listener.h"
-#include "console/login_throttle.h"
 #include "console/loopback_http.h"
 
 namespace varlo::console {
 namespace {
 
 using namespace std::chrono_literals;
+using base::LoginThrottle;
 
 ConsoleOptions Options(std::string address = "127.0.0.1") {
   ConsoleOptions o;
@@ -290,32 +291,6 @@ TEST(ConsoleLoginTest, NonLoopbackConsoleAsksForTheOperator) {
 
   Console without_check(Options("0.0.0.0"));
   EXPECT_EQ(without_check.Handle(r).status, 401);
-}
-
-TEST(ConsoleLoginTest, PausesDoubleUpToALimitAndARightLoginClearsThem) {
-  LoginThrottle t;
-  const auto t0 = LoginThrottle::Clock::now();
-  using std::chrono::milliseconds;
-  EXPECT_EQ(t.Wait("a", t0), milliseconds(0));
-  EXPECT_EQ(t.NoteFailure("a", t0), milliseconds(1000));
-  EXPECT_EQ(t.Wait("a", t0 + milliseconds(400)), milliseconds(600));
-  EXPECT_EQ(t.Wait("a", t0 + milliseconds(1000)), milliseconds(0));
-  EXPECT_EQ(t.Wait("b", t0), milliseconds(0));
-  const milliseconds expected[] = {milliseconds(2000), milliseconds(4000),
-                                   milliseconds(8000), milliseconds(16000),
-                                   milliseconds(30000), milliseconds(30000)};
-  for (const milliseconds pause : expected)
-    EXPECT_EQ(t.NoteFailure("a", t0), pause);
-  t.NoteSuccess("a");
-  EXPECT_EQ(t.Wait("a", t0), milliseconds(0));
-  EXPECT_EQ(t.NoteFailure("a", t0), milliseconds(1000));
-
-  // Past the number of addresses kept, the one remembered longest goes.
-  LoginThrottle many;
-  for (std::size_t i = 0; i <= LoginThrottle::kAddressesKept; ++i)
-    many.NoteFailure(std::to_string(i), t0 + milliseconds(i));
-  EXPECT_EQ(many.Wait("0", t0), milliseconds(0));
-  EXPECT_GT(many.Wait("1", t0).count(), 0);
 }
 
 TEST(ConsoleListenerTest, ServesOverLoopback) {

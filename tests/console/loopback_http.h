@@ -32,9 +32,20 @@ struct HttpReply {
   }
 };
 
-inline int ConnectLoopback(unsigned short port) {
+// A connection to 127.0.0.1:port, from the loopback address `from` (any
+// of 127.0.0.0/8) when it is not empty; -1 when it cannot be made.
+inline int ConnectLoopback(unsigned short port, const std::string& from = "") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -56,11 +67,13 @@ inline bool CanConnect(unsigned short port) {
   return true;
 }
 
-// Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port and
-// returns the reply read until the server closes. Throws
-// std::runtime_error when nothing listens.
-inline HttpReply SendRaw(unsigned short port, const std::string& request) {
-  const int fd = ConnectLoopback(port);
+// Sends `request` (a whole HTTP request, as given) to 127.0.0.1:port (from
+// the loopback address `from` when it is not empty) and returns the reply
+// read until the server closes. Throws std::runtime_error when nothing
+// listens.
+inline HttpReply SendRaw(unsigned short port, const std::string& request,
+                         const std::string& from = "") {
+  const int fd = ConnectLoopback(port, from);
   if (fd < 0)
     throw std::runtime_error("nothing listens on port " + std::to_string(port));
   for (std::size_t sent = 0; sent < request.size();) {

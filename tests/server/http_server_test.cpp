@@ -19,6 +19,7 @@
 
 #include "command_table/command_table.h"
 #include "frame_test_support.h"
+#include "loopback_client.h"
 
 namespace varlo::server {
 
@@ -33,69 +34,10 @@ using command::Secret;
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::Client;
 using test_support::FrameHold;
 using test_support::LogSink;
 using test_support::PollUntil;
-
-// A plain blocking loopback client; every read gives up after 10 s.
-class Client {
- public:
-  explicit Client(unsigned short port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address),
-                           sizeof address) == 0;
-  }
-  ~Client() { Close(); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool connected() const { return connected_; }
-
-  // Sends everything; false when the server closed first.
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Everything the server sends until it closes (or 10 s pass).
-  std::string ReadAll() {
-    std::string out;
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-
-  // True when the server closed the connection (end of stream or reset)
-  // before the 10 s read time-out.
-  bool SeesClose() {
-    char byte;
-    ssize_t n = ::recv(fd_, &byte, 1, 0);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 std::string Exchange(unsigned short port, std::string_view request) {
   Client client(port);
@@ -107,7 +49,7 @@ std::string Exchange(unsigned short port, std::string_view request) {
 // What every answer of the server carries besides its type and length.
 constexpr std::string_view kSecurityHeaders =
     "X-Content-Type-Options: nosniff\r\n"
-    "Content-Security-Policy: default-src 'none'; img-src * data:; "
+    "Content-Security-Policy: default-src 'none'; img-src 'self' data:; "
     "style-src 'unsafe-inline'; form-action 'self'; base-uri 'none'\r\n";
 
 std::string Answer200(std::string_view body) {
