@@ -170,18 +170,6 @@ PG_CURRENT=$(pgbench_rate "$QUERY_FILE" off)
 echo "pgbench, 1 client, query as first carried (jit=$DATABASE_JIT): $PG_ORIGINAL tps"
 echo "pgbench, 1 client, query the server runs (jit=off):  $PG_CURRENT tps"
 
-# CPU clock ticks (user + system) of every thread of the given processes
-# and of their child processes.
-cpu_ticks() {
-  local total=0 pid task fields
-  for pid in "$@" $(for p in "$@"; do pgrep -P "$p"; done); do
-    for task in /proc/"$pid"/task/*; do
-      read -ra fields < <(sed 's/.*) //' "$task/stat" 2>/dev/null) || continue
-      total=$((total + fields[11] + fields[12]))
-    done
-  done
-  echo "$total"
-}
 DB_PID=$(head -1 "$BENCH_PGDIR/postmaster.pid")
 
 # One wrk run: prints "requests-per-second server-CPU-us/request
@@ -189,12 +177,12 @@ DB_PID=$(head -1 "$BENCH_PGDIR/postmaster.pid")
 measure() {  # $1: connections, $2: URL, $3: wrk script or "", $4...: processes
   local connections=$1 url=$2 script=$3 before db_before after db_after out
   shift 3
-  before=$(cpu_ticks "$@")
-  db_before=$(cpu_ticks "$DB_PID")
+  before=$(bench_cpu_ticks "$@")
+  db_before=$(bench_cpu_ticks "$DB_PID")
   out=$(wrk -t1 -c "$connections" -d "${DURATION}s" -H "Connection: close" \
     ${script:+-s "$script"} "$url")
-  after=$(cpu_ticks "$@")
-  db_after=$(cpu_ticks "$DB_PID")
+  after=$(bench_cpu_ticks "$@")
+  db_after=$(bench_cpu_ticks "$DB_PID")
   echo "$out" | awk '/Non-2xx|Socket errors/ { print "run.sh: " $0 > "/dev/stderr" }'
   echo "$out" | awk -v s=$((after - before)) -v d=$((db_after - db_before)) \
     -v hz="$(getconf CLK_TCK)" '
@@ -202,7 +190,6 @@ measure() {  # $1: connections, $2: URL, $3: wrk script or "", $4...: processes
     /Requests\/sec/ { rps = $2 }
     END { printf "%s %.0f %.0f\n", rps, (n > 0 ? s * 1e6 / hz / n : 0), (n > 0 ? d * 1e6 / hz / n : 0) }'
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 # Rounds of one workload at each connection count: the server and a Node.js
@@ -220,12 +207,12 @@ run_workload() {  # $1: title, $2: connections, $3: our URL, $4: their URL, $5: 
       measure "$c" "$ours_url" "$script" "$SERVER_PID" >>"$BENCH_WORK/ours"
       measure "$c" "$theirs_url" "$script" "$theirs_pid" >>"$BENCH_WORK/theirs"
     done
-    OURS[$c]=$(cut -d' ' -f1 "$BENCH_WORK/ours" | median)
-    THEIRS[$c]=$(cut -d' ' -f1 "$BENCH_WORK/theirs" | median)
+    OURS[$c]=$(cut -d' ' -f1 "$BENCH_WORK/ours" | bench_median)
+    THEIRS[$c]=$(cut -d' ' -f1 "$BENCH_WORK/theirs" | bench_median)
     printf '%-6s %12s %12s %7s %13s us (%4s) %13s us (%4s)   rounds: server %s / node %s\n' \
       "$c" "${OURS[$c]}" "${THEIRS[$c]}" "$(ratio "${OURS[$c]}" "${THEIRS[$c]}")" \
-      "$(cut -d' ' -f2 "$BENCH_WORK/ours" | median)" "$(cut -d' ' -f3 "$BENCH_WORK/ours" | median)" \
-      "$(cut -d' ' -f2 "$BENCH_WORK/theirs" | median)" "$(cut -d' ' -f3 "$BENCH_WORK/theirs" | median)" \
+      "$(cut -d' ' -f2 "$BENCH_WORK/ours" | bench_median)" "$(cut -d' ' -f3 "$BENCH_WORK/ours" | bench_median)" \
+      "$(cut -d' ' -f2 "$BENCH_WORK/theirs" | bench_median)" "$(cut -d' ' -f3 "$BENCH_WORK/theirs" | bench_median)" \
       "$(cut -d' ' -f1 "$BENCH_WORK/ours" | tr '\n' ' ' | sed 's/ $//')" \
       "$(cut -d' ' -f1 "$BENCH_WORK/theirs" | tr '\n' ' ' | sed 's/ $//')"
   done
