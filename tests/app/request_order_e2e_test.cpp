@@ -535,15 +535,25 @@ TEST_F(RequestOrder, LoadSetSeesExactlyTheOrdersBeforeIt) {
              static_cast<std::size_t>(rows);
     });
   };
+  // Each request is sent once the one before it waits in the order (the
+  // console's metrics show the requests queued or running).
+  const auto queued = [&](int requests) {
+    return WaitUntil([&] {
+      const std::string metrics =
+          varlo::testing::SendHttp(console_port_, "GET", "/metrics").body;
+      return metrics.find("\nvarlo_request_queue_depth " +
+                          std::to_string(requests) + "\n") != std::string::npos;
+    });
+  };
   auto holder = send(OrderPack(LineId(90, 0), 1, 6, 15, 101, 1), 0);
   ASSERT_TRUE(logged(1)) << "the first pack did not take its turn";
   auto before = send({"GET", "/cg.asp?c=5", ""}, 1);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(queued(2));
   // Table 1/2, free and JOAO's (11), goes to JULIANA (16).
   auto order = send(OrderPack(LineId(91, 0), 1, 2, 16, 101, 1), 2);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(queued(3));
   auto after = send({"GET", "/cg.asp?c=5", ""}, 3);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(queued(4));
   admin.Exec("COMMIT");
 
   EXPECT_EQ(holder.get(), "200 ok");
