@@ -401,11 +401,32 @@ class RequestOrder : public ::testing::Test {
 
 TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
   const std::string conninfo = DemoDatabase(kDatabase);
-  // The replay's database: a copy of the first one as it is now.
+  // The replay's database: a copy of the first one as it is now, with the
+  // same owner, rights and settings (which a copy does not carry).
   varlo::testing::DropTestDatabase(kReplayDatabase);
-  db::Connection(AdminConninfo("postgres"))
-      .Exec(std::string("CREATE DATABASE ") + kReplayDatabase + " TEMPLATE " +
-            kDatabase);
+  {
+    db::Connection admin(AdminConninfo("postgres"));
+    const std::vector<db::Param> names = {db::P(std::string(kDatabase)),
+                                          db::P(std::string(kReplayDatabase))};
+    const db::Result owner = admin.Exec(
+        "SELECT quote_ident(pg_get_userbyid(datdba)) FROM pg_database "
+        "WHERE datname = $1",
+        {names[0]});
+    admin.Exec(std::string("CREATE DATABASE ") + kReplayDatabase +
+               " TEMPLATE " + kDatabase + " OWNER " +
+               std::string(owner.Text(0, 0)));
+    // Copied as they are, catalog row to catalog row.
+    admin.Exec(
+        "UPDATE pg_database SET datacl = (SELECT datacl FROM pg_database "
+        "WHERE datname = $1) WHERE datname = $2",
+        names);
+    admin.Exec(
+        "INSERT INTO pg_db_role_setting (setdatabase, setrole, setconfig) "
+        "SELECT b.oid, s.setrole, s.setconfig FROM pg_db_role_setting s "
+        "JOIN pg_database a ON a.oid = s.setdatabase, pg_database b "
+        "WHERE a.datname = $1 AND b.datname = $2",
+        names);
+  }
   std::string replay_conninfo = conninfo;
   replay_conninfo.replace(replay_conninfo.rfind(kDatabase),
                           std::string(kDatabase).size(), kReplayDatabase);
