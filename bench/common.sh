@@ -16,6 +16,9 @@
 #                                  WORK/home (its current folder too), waits
 #                                  for "/hello"; sets SERVER_PID, HOME_DIR
 #   bench_cleanup                  stops both (install it as the EXIT trap)
+#   bench_cpu_ticks PID...         CPU clock ticks (user + system) of every
+#                                  thread of the processes and their children
+#   bench_median                   the median of the numbers on stdin
 
 bench_build_server() {
   local build=$1
@@ -88,3 +91,16 @@ bench_cleanup() {
   if [[ -n "${BENCH_PGDIR:-}" ]]; then "$ROOT/scripts/pg.sh" stop "$BENCH_PGDIR" || true; fi
   if [[ -n "${BENCH_WORK:-}" ]]; then rm -rf "$BENCH_WORK"; fi
 }
+
+bench_cpu_ticks() {
+  local total=0 pid task fields
+  for pid in "$@" $(for p in "$@"; do pgrep -P "$p"; done); do
+    for task in /proc/"$pid"/task/*; do
+      read -ra fields < <(sed 's/.*) //' "$task/stat" 2>/dev/null) || continue
+      total=$((total + fields[11] + fields[12]))
+    done
+  done
+  echo "$total"
+}
+
+bench_median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

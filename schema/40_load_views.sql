@@ -227,15 +227,21 @@ CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos" AS
 GO
 
 -- Every product: the sellable ones (DispVenda 1) and, once each, all the
--- others with zeros (DispVenda 0).
+-- others with zeros (DispVenda 0). The sellable rows are worked out once and
+-- the others found by an anti-join on them: a "NOT IN" over the product
+-- view made the planner loop over its assembly parts for every product.
 CREATE OR REPLACE VIEW "vw_PALM_Cg_Produtos_Todos" AS
+  WITH v AS MATERIALIZED (
+    SELECT DISTINCT v."Produto", v."Nome", v."Preco", v."Comissionado",
+           v."Fracionado", v."Categoria", 1 AS "DispVenda"
+    FROM "vw_PALM_Cg_Produtos" v)
   SELECT v."Produto", v."Nome", v."Preco", v."Comissionado", v."Fracionado",
-         v."Categoria", 1 AS "DispVenda"
-  FROM "vw_PALM_Cg_Produtos" v
-  UNION
+         v."Categoria", v."DispVenda"
+  FROM v
+  UNION ALL
   SELECT p."Código", p."Descrição", 0::numeric(19,4), false, false, 0, 0
   FROM "Produtos" p
-  WHERE p."Código" NOT IN (SELECT v."Produto" FROM "vw_PALM_Cg_Produtos" v);
+  WHERE NOT EXISTS (SELECT 1 FROM v WHERE v."Produto" = p."Código");
 GO
 
 -- Options, additions and assembly parts of products, with the option group

@@ -134,4 +134,4 @@ for c in $CONNECTIONS; do
 done
 IDLE_AFTER=$(rss_mb "$SERVER_PID")
 echo "server idle RSS: ${IDLE_BEFORE} MB at start, ${IDLE_AFTER} MB after the runs (target 20 MB)"
-echo "lowest ratio: $WORST (target 0.8); server I/O threads: $IO_THREADS; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "lowest ratio: $WORST (target 0.9); server I/O threads: $IO_THREADS; load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -25,6 +25,11 @@ void NoteFailure(const std::string& document, int row, const char* what) {
           " failed: " + what);
 }
 
+// Requests up to this size have their description worked out before their
+// turn: a few kilobytes each (it shows the parameters twice), so that the
+// queue's bound on bytes still bounds what waiting requests hold.
+constexpr std::size_t kDescribedAhead = 8 * 1024;
+
 // The bytes a request carries into the queue: its texts and parameters.
 std::size_t RequestBytes(const command::Request& request) {
   std::size_t bytes = request.document.size() + request.user_agent.size() +
@@ -107,12 +112,21 @@ void RequestFrame::Submit(command::Request request,
   // Worked out here, outside the order: they read only the request.
   std::string share_key;
   command::Lane lane = command::Lane::kWrite;
+  std::string description;
   if (!request.refused) {
     const std::string lower_document = base::LowerAscii(request.document);
     if (hooks_.commands.share_key)
       share_key = hooks_.commands.share_key(lower_document, request);
     if (hooks_.commands.lane_of)
       lane = hooks_.commands.lane_of(lower_document, request);
+    if (hooks_.log_request && bytes <= kDescribedAhead && HasRoom()) {
+      try {
+        description = Describe(request);
+      } catch (...) {
+        // Worked out again at the turn, where a failure is noted.
+        description.clear();
+      }
+    }
   }
   {
     std::unique_lock lock(mutex_);
@@ -126,7 +140,8 @@ void RequestFrame::Submit(command::Request request,
                            .share = std::move(share),
                            .bytes = bytes,
                            .share_key = std::move(share_key),
-                           .lane = lane});
+                           .lane = lane,
+                           .description = std::move(description)});
       // Woken after the lock is let go, the worker does not block on it.
       lock.unlock();
       wake_.notify_one();
@@ -146,6 +161,11 @@ void RequestFrame::Submit(command::Request request,
   finished.outcome = RequestOutcome::kDropped;
   ReportFinished(finished, std::chrono::steady_clock::now());
   done(DefaultResponse());
+}
+
+bool RequestFrame::HasRoom() const {
+  std::scoped_lock lock(mutex_);
+  return !stopping_ && queue_.size() < options_.max_queued;
 }
 
 Response RequestFrame::DefaultResponse() const {
@@ -214,7 +234,8 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
                            .share = {},
                            .bytes = 0,
                            .share_key = {},
-                           .lane = command::Lane::kWrite});
+                           .lane = command::Lane::kWrite,
+                           .description = {}});
       wake_.notify_all();
       lock.unlock();
       future.get();
@@ -310,8 +331,8 @@ void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
     return;
   }
   // Logged at its turn, in order, whichever lane runs it.
-  LogDescription(job.request);
-  for (Job& sharer : sharers) LogDescription(sharer.request);
+  LogDescription(job);
+  for (Job& sharer : sharers) LogDescription(sharer);
   const std::string lower_document = base::LowerAscii(job.request.document);
   if (job.lane != command::Lane::kWrite && StartOnLane(job, sharers)) return;
   RunSetup setup;
@@ -411,14 +432,20 @@ void RequestFrame::HandOver(Job& job, Response response) {
   }
 }
 
-void RequestFrame::LogDescription(const command::Request& request) {
-  if (!hooks_.log_request || request.refused) return;
+std::string RequestFrame::Describe(const command::Request& request) const {
+  const command::Secret secret =
+      hooks_.commands.secret_of
+          ? hooks_.commands.secret_of(base::LowerAscii(request.document))
+          : command::Secret::kNone;
+  return DescribeRequest(request, secret, url_base_);
+}
+
+void RequestFrame::LogDescription(Job& job) {
+  if (!hooks_.log_request || job.request.refused) return;
   try {
-    const command::Secret secret =
-        hooks_.commands.secret_of
-            ? hooks_.commands.secret_of(base::LowerAscii(request.document))
-            : command::Secret::kNone;
-    hooks_.log_request(DescribeRequest(request, secret, url_base_));
+    hooks_.log_request(job.description.empty() ? Describe(job.request)
+                                               : job.description);
+    job.description = std::string();
   } catch (const std::exception& e) {
     LogLine(std::string("request log failed: ") + e.what());
   } catch (...) {

@@ -221,6 +221,11 @@ class RequestFrame {
     // Requests with the same non-empty key may share one run.
     std::string share_key;
     command::Lane lane = command::Lane::kWrite;
+    // The request's description for the request log, worked out when the
+    // request was queued (it reads only the request), so that its turn does
+    // not wait for it; empty for a request too large to hold it twice while
+    // it waits, whose description is worked out at its turn.
+    std::string description;
   };
 
   // Where and how a command runs.
@@ -276,9 +281,15 @@ class RequestFrame {
   // Tells the observer of `finished`, timed from `queued_at`.
   void ReportFinished(FinishedRequest& finished,
                       std::chrono::steady_clock::time_point queued_at);
-  // Writes the request's description to the request log (not for a request
-  // that broke a size limit). Never throws.
-  void LogDescription(const command::Request& request);
+  // True while the queue takes more requests: a request turned away is not
+  // worth describing ahead.
+  bool HasRoom() const;
+  // The request's description for the request log. Throws what building
+  // it throws.
+  std::string Describe(const command::Request& request) const;
+  // Writes the job's description to the request log (not for a request
+  // that broke a size limit) and lets it go. Never throws.
+  void LogDescription(Job& job);
   // Rolls back a transaction that `what` left open on the connection.
   void EndOpenTransaction(db::Connection* conn, std::string_view what);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "command/answer.h"
 #include "command_table/command_table.h"
 #include "frame_test_support.h"
@@ -122,6 +123,22 @@ TEST(RequestFrameTest, LogsEachRequestBeforeItsCommandWithSecretsMasked) {
   EXPECT_EQ(lines[1].find("segredo"), std::string::npos);
   EXPECT_NE(lines[1].find("Url: http://localhost:8682/auth2.asp?u=ana&p=***"),
             std::string::npos);
+  // Small requests are described before their turn, large ones at it: the
+  // same description either way.
+  for (std::size_t padding : {10u, 9000u}) {
+    const std::string pack = "{\"Senha\":\"segredo\",\"Obs\":\"" +
+                             std::string(padding, 'x') + "\"}";
+    frame.Handle(Get("/usuario/validar.asp?" + base::PercentEncode(pack)));
+    lines = sink.Lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string masked =
+        "{\"Senha\":\"***\",\"Obs\":\"" + std::string(padding, 'x') + "\"}";
+    EXPECT_EQ(lines.back(),
+              "Comando: GET\r\nIp Remoto: 127.0.0.1\r\nDocument: "
+              "/usuario/validar.asp\r\nUser Agent: test\r\nGet List: \r\n[1]=" +
+                  masked + "\r\nUrl: http://localhost:8682/usuario/validar.asp?" +
+                  masked + "\r\n");
+  }
 }
 
 TEST(RequestFrameTest, AFailingLogDoesNotStopTheRequest) {
