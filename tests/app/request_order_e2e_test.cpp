@@ -54,23 +54,20 @@ constexpr char kAgent[] = "ordem/";
 // form was not drawn by the database.
 constexpr char kLinePrefix[] = "d1ff";
 
-// The superuser's connection: the stand-in point of sale, the copy of a
-// database and the reading of every table need rights the program's role
-// lacks.
-std::string AdminConninfo(std::string_view database) {
-  return varlo::testing::ClusterConninfo() + " dbname=" + std::string(database);
-}
-
 // Applies every queued order line (kind 0) at once, as a point of sale
 // would later: the waiter takes the table, and the line becomes an order of
 // the table's open account (one is opened when the table has none), priced
 // from the first price list. An account it opens bears a fixed moment long
 // past: a table counts as open only once time has passed since its
-// opening, which must not hang on how fast each run went.
+// opening, which must not hang on how fast each run went. It runs with its
+// owner's rights, as the point of sale's own program would: the server's role
+// may not write these tables. (The superuser's connection, used here for
+// the stand-in, the copy of a database and the reading of every table, has
+// rights the program's role lacks.)
 constexpr char kPointOfSale[] = R"SQL(
 CREATE SCHEMA IF NOT EXISTS pdv_de_teste;
 CREATE OR REPLACE FUNCTION pdv_de_teste.aplicar_pedido() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = dbo, public AS $$
 DECLARE
   conta integer;
   pedido integer;
@@ -128,8 +125,8 @@ Request OrderPack(const std::string& line_id, int unit, int table, int waiter,
                   int product, int quantity) {
   return Pack("/pedi_json.asp",
               "{\"DataSetName\":\"Pedidos_DataSet\",\"DataSetCount\":1,"
-              "\"DataFieldList\":[{\"UniqueID\":\"" + line_id +
-                  "\",\"Unidade\":\"" + std::to_string(unit) +
+              "\"DataFieldList\":[{\"UniqueID\":\"" +
+                  line_id + "\",\"Unidade\":\"" + std::to_string(unit) +
                   "\",\"Atendimento\":\"" + std::to_string(table) +
                   "\",\"Garcon\":\"" + std::to_string(waiter) +
                   "\",\"Produto\":\"" + std::to_string(product) +
@@ -153,7 +150,8 @@ std::vector<std::vector<Request>> RecordedMix() {
   for (int c = 0; c < kClients; ++c) {
     std::mt19937 random(20240 + c);
     const auto pick = [&random](const auto& v) {
-      return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(random)];
+      return v[std::uniform_int_distribution<std::size_t>(
+          0, v.size() - 1)(random)];
     };
     for (int n = 0; n < kRequestsPerClient; ++n) {
       const auto [unit, table] = pick(tables);
@@ -181,14 +179,15 @@ std::vector<std::vector<Request>> RecordedMix() {
       } else if (kind < 74) {
         // A whole-service transfer between two tables of unit 1.
         const int to = std::get<1>(pick(tables));
-        r = {"GET", "/transferiratendimento.asp?1&" +
-                        std::to_string(pick(waiters)) + "&" +
-                        std::to_string(table) + "&" + std::to_string(to), ""};
+        r = {"GET",
+             "/transferiratendimento.asp?1&" + std::to_string(pick(waiters)) +
+                 "&" + std::to_string(table) + "&" + std::to_string(to),
+             ""};
       } else if (kind < 77) {
         r = Pack("/transferir.asp",
                  "{\"DataSetName\":\"Transferir_DataSet\",\"DataSetCount\":1,"
-                 "\"DataFieldList\":[{\"UniqueID\":\"" + LineId(c, n) +
-                     "\",\"Unidade\":\"1\",\"Atendimento\":\"" +
+                 "\"DataFieldList\":[{\"UniqueID\":\"" +
+                     LineId(c, n) + "\",\"Unidade\":\"1\",\"Atendimento\":\"" +
                      std::to_string(table) +
                      "\",\"AtendimentoDestino\":\"4\",\"Usuario\":\"11\","
                      "\"Imprimir\":false,\"PedidosID\":[],"
@@ -196,17 +195,22 @@ std::vector<std::vector<Request>> RecordedMix() {
       } else if (kind < 80) {
         r = {"GET", "/conta_env.asp?" + at, ""};
       } else if (kind < 86) {
-        r = {"GET", "/reservas/adicionar?u=1&n=1&nome=Cliente+" +
-                        std::to_string(c) + "-" + std::to_string(n % 4) +
-                        "&f=1199990" + std::to_string(c % 10) + "&p=" +
-                        std::to_string(2 + n % 5) + "&pr=n", ""};
+        r = {"GET",
+             "/reservas/adicionar?u=1&n=1&nome=Cliente+" + std::to_string(c) +
+                 "-" + std::to_string(n % 4) + "&f=1199990" +
+                 std::to_string(c % 10) + "&p=" + std::to_string(2 + n % 5) +
+                 "&pr=n",
+             ""};
       } else if (kind < 92) {
         r = {"GET", "/reservas/listar?u=0", ""};
       } else if (kind < 95) {
-        r = {"GET", "/reservas/confirmar?i=" + std::to_string(100000 + n % 8) +
-                        "&m=" + std::to_string(table), ""};
+        r = {"GET",
+             "/reservas/confirmar?i=" + std::to_string(100000 + n % 8) +
+                 "&m=" + std::to_string(table),
+             ""};
       } else if (kind < 97) {
-        r = {"GET", "/reservas/cancelar?i=" + std::to_string(100000 + n % 8), ""};
+        r = {"GET", "/reservas/cancelar?i=" + std::to_string(100000 + n % 8),
+             ""};
       } else {
         r = {"GET", "/reservas/listarconfirmadas?u=0", ""};
       }
@@ -261,14 +265,13 @@ std::string Masked(const std::string& text, const Window& window) {
   std::string out;
   auto at = unstayed.cbegin();
   for (std::sregex_iterator m(unstayed.begin(), unstayed.end(), moment), end;
-       m != end;
-       ++m) {
+       m != end; ++m) {
     const std::smatch& found = *m;
-    const std::string iso =
-        found[1].matched ? found[1].str() + "-" + found[2].str() + "-" +
-                               found[3].str() + " " + found[4].str()
-                         : found[8].str() + "-" + found[7].str() + "-" +
-                               found[6].str() + " " + found[9].str();
+    const std::string iso = found[1].matched
+                                ? found[1].str() + "-" + found[2].str() + "-" +
+                                      found[3].str() + " " + found[4].str()
+                                : found[8].str() + "-" + found[7].str() + "-" +
+                                      found[6].str() + " " + found[9].str();
     out.append(at, found[0].first);
     out += window.Holds(iso, found[5].str()) ? "<moment>" : found[0].str();
     at = found[0].second;
@@ -276,7 +279,8 @@ std::string Masked(const std::string& text, const Window& window) {
   out.append(at, unstayed.cend());
   std::string keys_masked;
   at = out.cbegin();
-  for (std::sregex_iterator m(out.begin(), out.end(), key), end; m != end; ++m) {
+  for (std::sregex_iterator m(out.begin(), out.end(), key), end; m != end;
+       ++m) {
     keys_masked.append(at, (*m)[0].first);
     const std::string k = (*m)[0].str();
     keys_masked += base::LowerAscii(k).rfind(kLinePrefix, 0) == 0 ? k : "<key>";
@@ -288,8 +292,8 @@ std::string Masked(const std::string& text, const Window& window) {
 
 // Every row of every table of the database, masked, sorted within its
 // table, by table. The request log is compared as a sequence on its own.
-std::map<std::string, std::vector<std::string>> Rows(const std::string& conninfo,
-                                                     const Window& window) {
+std::map<std::string, std::vector<std::string>> Rows(
+    const std::string& conninfo, const Window& window) {
   db::Connection conn(conninfo);
   const db::Result tables = conn.Exec(
       "SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) "
@@ -300,11 +304,10 @@ std::map<std::string, std::vector<std::string>> Rows(const std::string& conninfo
   for (int t = 0; t < tables.Rows(); ++t) {
     const std::string table(tables.Text(t, 0));
     // The program's own session: its process and database identities.
-    const std::string drop = table == "dbo.\"Conexões\""
-                                 ? " - 'SPID' - 'DBID'"
-                                 : "";
-    const db::Result rows =
-        conn.Exec("SELECT (to_jsonb(t)" + drop + ")::text FROM " + table + " t");
+    const std::string drop =
+        table == "dbo.\"Conexões\"" ? " - 'SPID' - 'DBID'" : "";
+    const db::Result rows = conn.Exec("SELECT (to_jsonb(t)" + drop +
+                                      ")::text FROM " + table + " t");
     std::vector<std::string>& list = out[table];
     for (int r = 0; r < rows.Rows(); ++r)
       list.push_back(Masked(std::string(rows.Text(r, 0)), window));
@@ -351,7 +354,7 @@ class RequestOrder : public ::testing::Test {
   static std::string DemoDatabase(const char* name) {
     const std::string conninfo =
         varlo::testing::CreateTestDatabase(name, /*demo=*/true);
-    db::Connection admin(AdminConninfo(name));
+    db::Connection admin(varlo::testing::AdminConninfo(name));
     admin.ExecScript(kPointOfSale);
     return conninfo;
   }
@@ -365,11 +368,11 @@ class RequestOrder : public ::testing::Test {
                "upper(\"Nome\") = 'ADMIN'")
             .Text(0, 0));
     std::ofstream(home / "System.ini")
-        << "[Servidor]\r\nPorta=" << port_ << "\r\nPortaConsole="
-        << console_port_
+        << "[Servidor]\r\nPorta=" << port_
+        << "\r\nPortaConsole=" << console_port_
         << "\r\n[ConfigAuto]\r\nEnderecoLocal=127.0.0.1\r\nPortaUDP="
-        << FreePort() << "\r\n[ADOConnection]\r\nConnectionString="
-        << conninfo << "\r\n[Operador]\r\nUsuario=ADMIN\r\nSenha=" << password
+        << FreePort() << "\r\n[ADOConnection]\r\nConnectionString=" << conninfo
+        << "\r\n[Operador]\r\nUsuario=ADMIN\r\nSenha=" << password
         << "\r\n[Leitura]\r\nConexoes=4\r\n";
   }
 
@@ -380,12 +383,13 @@ class RequestOrder : public ::testing::Test {
                                  const std::string& database) {
     Settings(home, conninfo);
     auto program = std::make_unique<Process>(
-        std::vector<std::string>{"--home", home.string(), "--schema-update=yes"},
+        std::vector<std::string>{"--home", home.string(),
+                                 "--schema-update=yes"},
         home / "log", home);
     // Connecting sends no request, so the request log holds only the test's.
     if (!WaitUntil([&] { return CanConnect(port_); }, 90s))
       ADD_FAILURE() << "the program does not listen:\n" << program->Log();
-    db::Connection admin(AdminConninfo(database));
+    db::Connection admin(varlo::testing::AdminConninfo(database));
     admin.ExecScript(kPointOfSaleTrigger);
     return program;
   }
@@ -405,7 +409,7 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
   // same owner, rights and settings (which a copy does not carry).
   varlo::testing::DropTestDatabase(kReplayDatabase);
   {
-    db::Connection admin(AdminConninfo("postgres"));
+    db::Connection admin(varlo::testing::AdminConninfo("postgres"));
     const std::vector<db::Param> names = {db::P(std::string(kDatabase)),
                                           db::P(std::string(kReplayDatabase))};
     const db::Result owner = admin.Exec(
@@ -441,7 +445,7 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
   std::vector<std::string> answers(requests.size());
   Window window;
   {
-    db::Connection clock(AdminConninfo(kDatabase));
+    db::Connection clock(varlo::testing::AdminConninfo(kDatabase));
     // Moments shown to the second: none of the demo's is in the run's
     // second.
     std::this_thread::sleep_for(1100ms);
@@ -462,24 +466,27 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
     Stop(*program);
     window.to = LocalNow(clock);
   }
-  const std::vector<int> order = LoggedOrder(AdminConninfo(kDatabase));
+  const std::vector<int> order =
+      LoggedOrder(varlo::testing::AdminConninfo(kDatabase));
   ASSERT_EQ(static_cast<int>(order.size()), total);
   {
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < total; ++i) ASSERT_EQ(sorted[static_cast<std::size_t>(i)], i);
+    for (int i = 0; i < total; ++i)
+      ASSERT_EQ(sorted[static_cast<std::size_t>(i)], i);
   }
   // The mix did interleave the devices: the log is not client after client.
   int switches = 0;
   for (std::size_t i = 1; i < order.size(); ++i)
-    switches += order[i] / kRequestsPerClient != order[i - 1] / kRequestsPerClient;
+    switches +=
+        order[i] / kRequestsPerClient != order[i - 1] / kRequestsPerClient;
   EXPECT_GT(switches, total / 4);
 
   // The same requests one at a time, in the logged order.
   std::vector<std::string> replayed(requests.size());
   Window replay_window;
   {
-    db::Connection clock(AdminConninfo(kReplayDatabase));
+    db::Connection clock(varlo::testing::AdminConninfo(kReplayDatabase));
     replay_window.from = LocalNow(clock);
     varlo::testing::TempDir home;
     auto program = Start(home.path(), replay_conninfo, kReplayDatabase);
@@ -489,8 +496,8 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
     Stop(*program);
     replay_window.to = LocalNow(clock);
   }
-  EXPECT_EQ(LoggedDescriptions(AdminConninfo(kReplayDatabase)),
-            LoggedDescriptions(AdminConninfo(kDatabase)));
+  EXPECT_EQ(LoggedDescriptions(varlo::testing::AdminConninfo(kReplayDatabase)),
+            LoggedDescriptions(varlo::testing::AdminConninfo(kDatabase)));
 
   int differing = 0;
   for (int number : order) {
@@ -506,8 +513,9 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
   }
   EXPECT_EQ(differing, 0) << "answers differ from the one-at-a-time run";
 
-  const auto rows = Rows(AdminConninfo(kDatabase), window);
-  const auto replay_rows = Rows(AdminConninfo(kReplayDatabase), replay_window);
+  const auto rows = Rows(varlo::testing::AdminConninfo(kDatabase), window);
+  const auto replay_rows =
+      Rows(varlo::testing::AdminConninfo(kReplayDatabase), replay_window);
   ASSERT_EQ(rows.size(), replay_rows.size());
   for (const auto& [table, list] : rows) {
     const std::vector<std::string>& other = replay_rows.at(table);
@@ -524,10 +532,11 @@ TEST_F(RequestOrder, ConcurrentRunMatchesTheLoggedOrderRunOneAtATime) {
                   << (only_theirs.empty() ? "" : "\n  vs.  " + only_theirs[0]);
   }
   // The mix wrote what it was meant to: orders reached the point of sale.
-  db::Connection check(AdminConninfo(kDatabase));
+  db::Connection check(varlo::testing::AdminConninfo(kDatabase));
   EXPECT_GT(std::stoi(std::string(
-                check.Exec("SELECT count(*) FROM dbo.\"Remoto_Pedidos\" "
-                           "WHERE \"Tipo\" = 0")
+                check
+                    .Exec("SELECT count(*) FROM dbo.\"Remoto_Pedidos\" "
+                          "WHERE \"Tipo\" = 0")
                     .Text(0, 0))),
             total / 5);
 }
@@ -542,7 +551,7 @@ TEST_F(RequestOrder, LoadSetSeesExactlyTheOrdersBeforeIt) {
 
   // The order is held: a first pack waits on a lock of the queue table, and
   // the three requests queue behind it, one after the other.
-  db::Connection admin(AdminConninfo(kTargetedDatabase));
+  db::Connection admin(varlo::testing::AdminConninfo(kTargetedDatabase));
   admin.Exec("BEGIN");
   admin.Exec("LOCK TABLE dbo.\"Remoto_Pedidos\" IN EXCLUSIVE MODE");
   const auto send = [this](Request r, int number) {
@@ -552,8 +561,8 @@ TEST_F(RequestOrder, LoadSetSeesExactlyTheOrdersBeforeIt) {
   };
   const auto logged = [&](int rows) {
     return WaitUntil([&] {
-      return LoggedOrder(AdminConninfo(kTargetedDatabase)).size() ==
-             static_cast<std::size_t>(rows);
+      return LoggedOrder(varlo::testing::AdminConninfo(kTargetedDatabase))
+                 .size() == static_cast<std::size_t>(rows);
     });
   };
   // Each request is sent once the one before it waits in the order (the
@@ -582,7 +591,7 @@ TEST_F(RequestOrder, LoadSetSeesExactlyTheOrdersBeforeIt) {
   const std::string before_answer = before.get();
   const std::string after_answer = after.get();
   Stop(*program);
-  ASSERT_EQ(LoggedOrder(AdminConninfo(kTargetedDatabase)),
+  ASSERT_EQ(LoggedOrder(varlo::testing::AdminConninfo(kTargetedDatabase)),
             (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(WaiterOf(before_answer, 1, 2), "11") << before_answer;
   EXPECT_EQ(WaiterOf(after_answer, 1, 2), "16") << after_answer;
