@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/integer_text.h"
 #include "base/scramble.h"
 #include "base/text.h"
 #include "database/key_allocator.h"
@@ -69,9 +70,8 @@ std::string Plural(std::string_view pattern, int n) {
   return out;
 }
 
-int ToInt(std::string_view text) {
-  return text.empty() ? 0 : std::atoi(std::string(text).c_str());
-}
+// A whole number the database wrote; 0 for NULL read as "".
+int ToInt(std::string_view text) { return base::ParseInt(text).value_or(0); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/integer_text.h"
 #include "base/log.h"
 #include "database/key_allocator.h"
 #include "database/startup_outcome.h"
@@ -28,9 +29,8 @@ constexpr char kLiveCondition[] =
     "date_trunc('second', c.\"DataDaInclusão\") "
     "AND upper(a.application_name) = upper(c.\"S_Programa\"))";
 
-int ToInt(std::string_view text) {
-  return text.empty() ? 0 : std::atoi(std::string(text).c_str());
-}
+// A whole number the database wrote; 0 for NULL read as "".
+int ToInt(std::string_view text) { return base::ParseInt(text).value_or(0); }
 
 }  // namespace
 
