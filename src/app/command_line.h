@@ -1,6 +1,6 @@
 // The program's command line: the options of this port (--home,
 // --schema-update, --password-fd, --commands) and the argument list the
-// data module reads its login and restart options ("/U:", "/P:", "/K:",
+// main session reads its login and restart options ("/U:", "/P:", "/K:",
 // "/C:", "/T:") from (the restart option's reading is
 // base/restart_option.h).
 //
@@ -22,7 +22,7 @@ namespace varlo::app {
 enum class AnswerPolicy { kAsk, kYes, kNo };
 
 struct CommandLine {
-  // The arguments in order, as the data module reads them. A
+  // The arguments in order, as the main session reads them. A
   // "--password-fd=N" argument stays here until ReadPasswordHandOver
   // replaces it.
   std::vector<std::string> args;
@@ -53,7 +53,7 @@ CommandLine ParseCommandLine(std::vector<std::string> args);
 
 // Reads the password handed over on the pipe `fd` (at most 4096 bytes),
 // closes it, and replaces the "--password-fd=" argument of `line.args` with
-// "/P:" + the password, so the data module takes it as a "/P:" option. The
+// "/P:" + the password, so the main session takes it as a "/P:" option. The
 // password exists only in this process's memory. Does nothing without
 // --password-fd. Throws std::runtime_error when `fd` is not a readable pipe.
 void ReadPasswordHandOver(CommandLine& line);

@@ -48,7 +48,10 @@ std::string PortErrorText(unsigned short port, std::string_view detail) {
          std::string(detail);
 }
 
-MainController::MainController(ControllerSetup setup) : setup_(std::move(setup)) {
+MainController::MainController(ControllerSetup setup)
+    : setup_(std::move(setup)),
+      conn_(setup_.main_session != nullptr ? &setup_.main_session->conn()
+                                          : nullptr) {
   Questions::Sources sources;
   sources.policy = setup_.start_up_answers;
   if (setup_.terminal) {
@@ -74,7 +77,7 @@ MainController::MainController(ControllerSetup setup) : setup_(std::move(setup))
       [this](const server::FinishedRequest& finished) {
         request_stats_.Record(finished);
       }};
-  if (setup_.data_module != nullptr) MakeConnections(hooks, frame_options);
+  if (setup_.main_session != nullptr) MakeConnections(hooks, frame_options);
   frame_ = std::make_unique<server::RequestFrame>(
       std::move(hooks), setup_.program_folder, frame_options);
   http_ = std::make_unique<server::HttpServer>(
@@ -86,19 +89,19 @@ MainController::~MainController() { Shutdown(); }
 
 void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
                                      server::RequestFrame::Options& options) {
-  const db::DataModule& dm = *setup_.data_module;
-  db::ConnectOptions lane_connect = dm.connect_options();
+  const db::MainSession& session = *setup_.main_session;
+  db::ConnectOptions lane_connect = session.connect_options();
   lane_connect.connect_timeout_seconds = kLaneConnectTimeoutSeconds;
   // Further sessions of the main connection's database and role.
   read_pool_ = std::make_unique<db::ConnectionPool>(
-      db::PoolOptions{.conninfo = dm.conninfo(),
+      db::PoolOptions{.conninfo = session.conninfo(),
                       .connect = lane_connect,
                       .size = setup_.settings.read_connections,
                       .reset_sessions = false});
   hooks.read_connections = read_pool_.get();
   log_pool_ = std::make_unique<db::ConnectionPool>(
-      db::PoolOptions{.conninfo = dm.conninfo(),
-                      .connect = dm.connect_options(),
+      db::PoolOptions{.conninfo = session.conninfo(),
+                      .connect = session.connect_options(),
                       .size = 1,
                       .reset_sessions = false});
   log_writer_ = std::make_unique<db::RequestLogWriter>(*log_pool_);
@@ -106,13 +109,13 @@ void MainController::MakeConnections(server::RequestFrame::Hooks& hooks,
   options.ad_hoc_running = kAdHocRunning;
   // The ad-hoc lane gets its connections once start-up has prepared its
   // role (PrepareAdHocAccess).
-  options.ad_hoc_unavailable = "ad-hoc access not prepared yet";
+  options.ad_hoc_unavailable =
+      "o acesso das consultas avulsas ainda não foi preparado";
   lane_connect_ = lane_connect;
 }
 
 bool MainController::Start() {
   StartConsole();
-  TakeOverConnection();
   WarnIfSuperuser();
   EnableConnectionWatch();
   const SchemaOutcome schema = CheckSchema();
@@ -168,7 +171,7 @@ void MainController::StartConsole() {
         .schema_batches_failed = base::SchemaBatchesFailed().value(),
         .orders_written = base::OrdersWritten().value()};
   };
-  if (setup_.data_module != nullptr)
+  if (setup_.main_session != nullptr)
     options.probe_database = [this] { ProbeDatabase(); };
   console_ = std::make_unique<console::Console>(std::move(options));
   console::RegisterOperatorCommands(
@@ -193,10 +196,6 @@ void MainController::StartConsole() {
   LogLine("Console do operador: " + console_->Url());
 }
 
-void MainController::TakeOverConnection() {
-  conn_ = &setup_.data_module->conn();
-}
-
 // Once per start: a superuser may do anything to the database and to the
 // machine it runs on, so a fault of the server's would be one too.
 void MainController::WarnIfSuperuser() {
@@ -205,7 +204,7 @@ void MainController::WarnIfSuperuser() {
   try {
     frame_->RunInTurn([this, &role] { role = db::CurrentSessionRole(*conn_); });
   } catch (const std::exception& e) {
-    LogLine(std::string("Papel da conexão não verificado: ") + e.what());
+    LogLine("Papel da conexão: não verificado: " + OneLine(e.what()));
     return;
   }
   if (!role.superuser) return;
@@ -234,8 +233,8 @@ void MainController::EnableConnectionWatch() {
       .on_loss =
           [this] {
             Deactivate();
-            RestartAfterConnectionLoss(setup_.data_module->login().user,
-                                       setup_.data_module->login().password);
+            RestartAfterConnectionLoss(setup_.main_session->login().user,
+                                       setup_.main_session->login().password);
           }});
   // Driven by the main loop, as the window's timer was.
   watch_timer_ = setup_.loop->AddTimer(std::chrono::milliseconds(1000),
@@ -463,11 +462,11 @@ bool MainController::AskOnConsole(const std::string& text) {
 
 bool MainController::VerifyOperator(std::string_view user,
                                 std::string_view password) const {
-  // The operator the data module logged in; the password is kept scrambled
+  // The operator the main session logged in; the password is kept scrambled
   // and compared, like the login does, without regard to case. Both parts
   // are always compared, in constant time, so that the time of a refusal
   // tells nothing of the guess.
-  const db::LoginContext& login = setup_.data_module->login();
+  const db::LoginContext& login = setup_.main_session->login();
   const bool user_matches =
       !login.user.empty() && base::SameSecretNoCase(user, login.user);
   const bool password_matches = base::SameSecretNoCase(

@@ -23,7 +23,7 @@
 #include "database/connection_pool.h"
 #include "database/ad_hoc_role.h"
 #include "database/connection_watch.h"
-#include "database/data_module.h"
+#include "database/main_session.h"
 #include "database/request_log.h"
 #include "server/http_server.h"
 #include "server/request_frame.h"
@@ -55,7 +55,7 @@ enum class SchemaOutcome {
 struct ControllerSetup {
   std::filesystem::path program_folder;
   ShellSettings settings;
-  db::DataModule* data_module = nullptr;  // outlives the controller
+  db::MainSession* main_session = nullptr;  // outlives the controller
   MessageLoop* loop = nullptr;            // outlives the controller
   // The address broadcast the start-up switches on; null: none.
   autoconfig::HostAutoConfig* auto_config = nullptr;  // outlives it too
@@ -106,7 +106,6 @@ class MainController {
   // Start-up steps, in their order.
   void StartConsole();
   void RegisterMaintenanceCommands();
-  void TakeOverConnection();
   void WarnIfSuperuser();
   void EnableConnectionWatch();
   SchemaOutcome CheckSchema();
@@ -126,7 +125,9 @@ class MainController {
   void ProbeDatabase();
 
   ControllerSetup setup_;
-  db::Connection* conn_ = nullptr;
+  // The main session's connection, null without a database; set before any
+  // thread that reads it starts, and never changed.
+  db::Connection* const conn_;
   std::unique_ptr<Questions> questions_;
   server::RequestStats request_stats_;
   // Made before the request order and let go after it; null without a

@@ -114,7 +114,7 @@ void MessageLoop::WaitAndRunTimers() {
     try {
       on_readable();
     } catch (const std::exception& e) {
-      LogLine(std::string("reader: ") + e.what());
+      LogLine("Laço de mensagens: um leitor falhou: " + OneLine(e.what()));
     }
     if (quit_) return;
   }
@@ -127,7 +127,8 @@ void MessageLoop::WaitAndRunTimers() {
     try {
       tick();
     } catch (const std::exception& e) {
-      LogLine(std::string("timer: ") + e.what());
+      LogLine("Laço de mensagens: um temporizador falhou: " +
+              OneLine(e.what()));
     }
     if (quit_) return;
   }

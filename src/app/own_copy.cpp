@@ -23,7 +23,7 @@ void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno("write to the password pipe");
+    if (n < 0) ThrowErrno("Cópia nova: gravação da senha no canal");
     data.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -63,7 +63,7 @@ void ExecWithPassword(const std::filesystem::path& executable,
                       std::string_view password) {
   if (password.size() > kPasswordLimit)
     throw std::system_error(EMSGSIZE, std::generic_category(),
-                            "password to hand over");
+                            "Cópia nova: senha a entregar");
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
   Fd read_end{fds[0]};

@@ -21,7 +21,7 @@
 #include "app/service_notify.h"
 #include "app/service_watchdog.h"
 #include "app/settings.h"
-#include "app/start_data_module.h"
+#include "app/open_main_session.h"
 #include "autoconfig/host_auto_config.h"
 #include "base/counters.h"
 #include "base/desktop.h"
@@ -237,8 +237,8 @@ int RunProgram(int argc, char** argv) {
   // After the controller, so that it ends first.
   const std::unique_ptr<ServiceWatchdog> watchdog = StartServiceWatchdog();
 
-  std::unique_ptr<db::DataModule> data_module = StartDataModule(line.args);
-  if (!data_module) return kExitFailed;
+  std::unique_ptr<db::MainSession> main_session = OpenMainSession(line.args);
+  if (!main_session) return kExitFailed;
   // A copy started by the restart after a lost connection has just
   // connected again.
   if (restarted) base::DatabaseReconnects().Add();
@@ -246,7 +246,7 @@ int RunProgram(int argc, char** argv) {
   ControllerSetup setup;
   setup.program_folder = folder;
   setup.settings = settings;
-  setup.data_module = data_module.get();
+  setup.main_session = main_session.get();
   setup.loop = &loop;
   setup.start_up_answers = line.schema_update;
   setup.terminal = isatty(STDIN_FILENO) == 1;
@@ -273,7 +273,7 @@ int RunProgram(int argc, char** argv) {
   if (watchdog) watchdog->Stop();
   controller->Shutdown();
   controller.reset();
-  data_module.reset();
+  main_session.reset();
   return kExitOk;
 }
 

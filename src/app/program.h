@@ -1,5 +1,5 @@
 // The process entry: reads the command line, refuses a second copy for the
-// same program folder, fixes the process formats, creates the data module
+// same program folder, fixes the process formats, creates the main session
 // and the main window in their order, runs the main loop and shuts down.
 #ifndef VARLO_APP_PROGRAM_H_
 #define VARLO_APP_PROGRAM_H_

@@ -63,7 +63,7 @@ struct RestartTiming {
 RestartTiming ReadRestartTiming(const base::IniFile& ini);
 
 // The wait before attempt `attempt` (1 and up): first_wait doubled
-// attempt - 1 times, at most longest_wait. Each copy's data module adds one
+// attempt - 1 times, at most longest_wait. Each copy's main session adds one
 // to the number it was started with, so one outage's attempts are 1, 3, 5,
 // 7, 9, 11: by default 1, 4, 16, 60, 60 and 60 s, several minutes before
 // the limit.

@@ -26,7 +26,7 @@ ServiceWatchdog::Clock::duration BeatOf(
 ServiceWatchdog::ServiceWatchdog(Options options)
     : options_(std::move(options)),
       beat_(BeatOf(options_.interval)),
-      created_(Clock::now()) {
+      created_(Now()) {
   beater_ = std::thread([this] { BeatLoop(); });
 }
 
@@ -38,7 +38,7 @@ void ServiceWatchdog::WatchOrder(RunInTurn run_in_turn,
   if (order_watched_ || stopping_) return;
   order_watched_ = true;
   // The order has just been seen moving: it ran the start-up's turns.
-  last_turn_ = Clock::now();
+  last_turn_ = Now();
   on_beat_ = std::move(on_beat);
   poster_ = std::thread(
       [this, run = std::move(run_in_turn)] { TurnLoop(run); });
@@ -61,10 +61,14 @@ bool ServiceWatchdog::Progressing(Clock::time_point now) const {
          std::chrono::duration_cast<Clock::duration>(*options_.interval) / 2;
 }
 
+ServiceWatchdog::Clock::time_point ServiceWatchdog::Now() const {
+  return options_.now ? options_.now() : Clock::now();
+}
+
 void ServiceWatchdog::BeatLoop() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
-    const bool alive = Progressing(Clock::now());
+    const bool alive = Progressing(Now());
     const std::function<void()> on_beat = on_beat_;
     lock.unlock();
     if (alive && options_.ping) options_.ping();
@@ -82,10 +86,11 @@ void ServiceWatchdog::TurnLoop(const RunInTurn& run_in_turn) {
       // Blocks for as long as the order is held up.
       run_in_turn([this] {
         std::scoped_lock turn_lock(mutex_);
-        last_turn_ = Clock::now();
+        last_turn_ = Now();
       });
     } catch (const std::exception& e) {
-      LogWarning(std::string("Watchdog: ") + e.what());
+      LogWarning("Watchdog do serviço: a vez na ordem dos pedidos falhou: " +
+                 OneLine(e.what()));
     }
     lock.lock();
     wake_.wait_for(lock, beat_, [this] { return stopping_; });

@@ -44,7 +44,10 @@ class ServiceWatchdog {
     std::function<void()> ping;
     // How long keep-alives go without condition before the order is
     // watched.
-    Clock::duration start_allowance = std::chrono::minutes(10);
+    Clock::duration start_allowance{std::chrono::minutes(10)};
+    // The clock the allowance and the turns are measured by; empty: the
+    // steady clock. The beats themselves are paced by the steady clock.
+    std::function<Clock::time_point()> now{};
   };
 
   // Starts beating.
@@ -72,6 +75,7 @@ class ServiceWatchdog {
   void TurnLoop(const RunInTurn& run_in_turn);
   // Whether a keep-alive goes now. REQUIRES: mutex_ held.
   bool Progressing(Clock::time_point now) const;
+  Clock::time_point Now() const;
 
   const Options options_;
   const Clock::duration beat_;

@@ -33,8 +33,8 @@ struct ShellSettings {
 
 // Reads the settings; an absent or empty key keeps its default. A port that
 // is not a number from 1 to 65535 keeps its default and is reported in the
-// log. The connection and the operator's login are the data module's to
-// read (see database/data_module.h).
+// log. The connection and the operator's login are the main session's to
+// read (see database/startup_settings.h).
 ShellSettings ReadShellSettings(const base::IniFile& ini);
 
 }  // namespace varlo::app

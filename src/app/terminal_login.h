@@ -2,7 +2,7 @@
 #ifndef VARLO_APP_TERMINAL_LOGIN_H_
 #define VARLO_APP_TERMINAL_LOGIN_H_
 
-#include "database/data_module.h"
+#include "database/operator_login.h"
 
 namespace varlo::app {
 

@@ -6,19 +6,14 @@
 // deactivates the server and calls the restart routine
 // (RestartAfterConnectionLoss), which ends the process.
 //
-// Either call Start() for the watch's own one-second timer thread, or drive
-// Tick() from a timer of the caller's own; not both.
+// The watch has no timer of its own: the owner calls Tick() from its timer
+// (the program's main loop, once a second).
 //
-// Thread-safety: Tick() may be called from any one thread at a time; Start()
-// and Stop() from the owner's thread.
+// Thread-safety: Tick() may be called from any one thread at a time.
 #ifndef VARLO_DATABASE_CONNECTION_WATCH_H_
 #define VARLO_DATABASE_CONNECTION_WATCH_H_
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "database/pg.h"
 
@@ -38,12 +33,9 @@ class ConnectionWatch {
     // Called once, on the thread that ran the failing Tick(), after the
     // probe's turn has ended.
     std::function<void()> on_loss;
-    std::chrono::milliseconds period{1000};
   };
 
   explicit ConnectionWatch(Options options);
-  // Stops the timer thread. REQUIRES: not called from the loss callback.
-  ~ConnectionWatch();
   ConnectionWatch(const ConnectionWatch&) = delete;
   ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
@@ -52,21 +44,8 @@ class ConnectionWatch {
   // loss callback.
   bool Tick();
 
-  // Starts the timer thread that calls Tick() every period. Does nothing
-  // when it runs already.
-  void Start();
-  // Stops the timer thread and waits for it, unless called from the loss
-  // callback on that thread (it then ends after the callback returns).
-  void Stop();
-
  private:
-  void Loop();
-
   Options options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 }  // namespace varlo::db

@@ -1,5 +1,5 @@
-// The maker's logo: a PNG picture of 297 by 105 pixels, drawn for this
-// program at build time (files/logo/draw_logo.cpp) and carried inside it.
+// The maker's logo: a PNG picture of 297 by 105 pixels (the committed
+// files/logo/logo.png), carried inside the program.
 //
 // Thread-safe.
 #ifndef VARLO_FILES_LOGO_H_

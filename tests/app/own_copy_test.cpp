@@ -36,7 +36,10 @@ TEST(OwnCopyTest, TheNewImageKeepsTheProcessAndGetsOnlyThePipe) {
       " && echo $$ > pid.txt"
       " && for a in \"$@\"; do echo \"$a\"; done > args.txt"
       " && n=${3#--password-fd=} && cat <&$n > password.txt"
-      " && ls /proc/$$/fd | sort -n | tr '\\n' ' ' > fds.txt"
+      // Listed without a pipeline, whose pipes the shell itself would
+      // hold while ls reads its descriptors.
+      " && ls /proc/$$/fd > fds.list"
+      " && sort -n fds.list | tr '\\n' ' ' > fds.txt"
       " && tr '\\0' '\\n' < /proc/$$/environ > env.txt";
   pid_t pid = -1;
   const int status = InChild(pid, [&] {

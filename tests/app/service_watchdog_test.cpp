@@ -1,13 +1,14 @@
 // The watchdog's keep-alives follow the request order: they go while its
 // turns run, stop once the order is held up for half the interval, and come
-// back when it moves again.
+// back when it moves again. The watchdog's clock is the test's own; the
+// test waits for beats and keep-alives, never for time.
 #include "app/service_watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
-#include <vector>
 
 #include "server/request_frame.h"
 #include "support/test_db.h"
@@ -18,39 +19,41 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kInterval{400};
+// Short, so that beats come quickly; the watchdog measures by the test's
+// clock.
+constexpr std::chrono::milliseconds kInterval{40};
+constexpr auto kPatience = 10s;
 
-// The keep-alives a watchdog sent, with their moments.
-class KeepAlives {
+// Counts of events the watchdog's threads report, with waits for them.
+class Events {
  public:
-  std::function<void()> Ping() {
-    return [this] {
-      std::scoped_lock lock(mutex_);
-      at_.push_back(Clock::now());
+  std::function<void()> Counter(int& count) {
+    return [this, &count] {
+      {
+        std::scoped_lock lock(mutex_);
+        ++count;
+      }
+      changed_.notify_all();
     };
   }
-  std::vector<Clock::time_point> Between(Clock::time_point from,
-                                         Clock::time_point to) const {
+  int Get(const int& count) {
     std::scoped_lock lock(mutex_);
-    std::vector<Clock::time_point> out;
-    for (auto t : at_)
-      if (t >= from && t <= to) out.push_back(t);
-    return out;
+    return count;
   }
-  // How far apart a keep-alive and the second one after it are, at most,
-  // within [from, to]: at most an interval means two per interval.
-  Clock::duration LongestTwoSpan(Clock::time_point from,
-                                 Clock::time_point to) const {
-    const auto at = Between(from, to);
-    Clock::duration longest{};
-    for (std::size_t i = 0; i + 2 < at.size(); ++i)
-      longest = std::max(longest, at[i + 2] - at[i]);
-    return longest;
+  // Waits until `count` reaches `at_least`.
+  bool WaitFor(const int& count, int at_least) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience,
+                             [&] { return count >= at_least; });
   }
 
+  int pings = 0;
+  int beats = 0;
+  int clock_reads = 0;
+
  private:
-  mutable std::mutex mutex_;
-  std::vector<Clock::time_point> at_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
 };
 
 class ServiceWatchdogTest : public ::testing::Test {
@@ -58,97 +61,105 @@ class ServiceWatchdogTest : public ::testing::Test {
   ServiceWatchdog::RunInTurn InOrder() {
     return [this](std::function<void()> fn) { frame_.RunInTurn(std::move(fn)); };
   }
+  ServiceWatchdog::Options Options(
+      std::optional<std::chrono::microseconds> interval = kInterval) {
+    return {.interval = interval,
+            .ping = events_.Counter(events_.pings),
+            .start_allowance = 3 * kInterval,
+            .now = [this] {
+              const auto count = events_.Counter(events_.clock_reads);
+              count();
+              std::scoped_lock lock(clock_mutex_);
+              return now_;
+            }};
+  }
+  void Advance(Clock::duration by) {
+    std::scoped_lock lock(clock_mutex_);
+    now_ += by;
+  }
+  // Waits until `count` has grown by `n` from now.
+  void WaitForMore(const int& count, int n) {
+    ASSERT_TRUE(events_.WaitFor(count, events_.Get(count) + n));
+  }
 
   varlo::testing::TempDir folder_;
   server::RequestFrame frame_{server::RequestFrame::Hooks{}, folder_.path()};
-  KeepAlives keep_alives_;
+  Events events_;
+  std::mutex clock_mutex_;
+  Clock::time_point now_{};
 };
 
 TEST_F(ServiceWatchdogTest, KeepAlivesFollowTheOrder) {
-  ServiceWatchdog watchdog({.interval = kInterval, .ping = keep_alives_.Ping()});
-  int beats = 0;
-  std::mutex beats_mutex;
-  watchdog.WatchOrder(InOrder(), [&] {
-    std::scoped_lock lock(beats_mutex);
-    ++beats;
-  });
+  ServiceWatchdog watchdog(Options());
+  // Four beats per interval: two keep-alives per interval even when one
+  // beat comes late.
+  EXPECT_EQ(watchdog.beat(), kInterval / 4);
+  watchdog.WatchOrder(InOrder(), events_.Counter(events_.beats));
+  WaitForMore(events_.pings, 3);
 
-  // Idle: at least two keep-alives per interval.
-  const auto idle_from = Clock::now();
-  std::this_thread::sleep_for(6 * kInterval);
-  const auto idle_to = Clock::now();
-  EXPECT_GE(keep_alives_.Between(idle_from, idle_to).size(), 10u);
-  EXPECT_LE(keep_alives_.LongestTwoSpan(idle_from, idle_to), kInterval);
-
-  // A turn that does not end holds the order: once its half interval has
-  // passed, and the keep-alive of a beat already under way, none comes.
+  // A turn that does not end holds the order: once half the interval has
+  // passed and the beat already under way has ended, no keep-alive comes.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::thread holder([&] { frame_.RunInTurn([released] { released.wait(); }); });
-  const auto held_at = Clock::now();
-  std::this_thread::sleep_for(kInterval / 2 + kInterval / 4 + 50ms);
-  const auto quiet_from = Clock::now();
-  std::this_thread::sleep_for(3 * kInterval);
-  EXPECT_TRUE(keep_alives_.Between(quiet_from, Clock::now()).empty());
-  EXPECT_FALSE(keep_alives_.Between(held_at, quiet_from).empty())
-      << "the order had moved just before";
+  std::promise<void> holding;
+  std::thread holder([&] {
+    frame_.RunInTurn([&holding, released] {
+      holding.set_value();
+      released.wait();
+    });
+  });
+  holding.get_future().wait();
+  Advance(kInterval / 2 + 1ms);
+  WaitForMore(events_.beats, 2);
+  const int pings = events_.Get(events_.pings);
+  WaitForMore(events_.beats, 4);
+  EXPECT_EQ(events_.Get(events_.pings), pings);
 
+  // The order moves again: keep-alives follow.
   release.set_value();
   holder.join();
-  const auto moved_at = Clock::now();
-  std::this_thread::sleep_for(2 * kInterval);
-  EXPECT_GE(keep_alives_.Between(moved_at, Clock::now()).size(), 3u);
-
-  std::scoped_lock lock(beats_mutex);
-  EXPECT_GE(beats, 20) << "the beat function runs at every beat";
+  WaitForMore(events_.pings, 2);
 }
 
 TEST_F(ServiceWatchdogTest, BeforeTheOrderIsWatchedKeepAlivesLastTheAllowance) {
-  ServiceWatchdog watchdog({.interval = kInterval,
-                            .ping = keep_alives_.Ping(),
-                            .start_allowance = 3 * kInterval});
-  const auto from = Clock::now();
-  std::this_thread::sleep_for(2 * kInterval);
-  EXPECT_GE(keep_alives_.Between(from, Clock::now()).size(), 6u);
-  std::this_thread::sleep_for(2 * kInterval);
-  const auto quiet_from = Clock::now();
-  std::this_thread::sleep_for(2 * kInterval);
-  EXPECT_TRUE(keep_alives_.Between(quiet_from, Clock::now()).empty());
+  ServiceWatchdog watchdog(Options());
+  WaitForMore(events_.pings, 3);
+  // Before the order is watched only the beats read the clock.
+  Advance(3 * kInterval);
+  WaitForMore(events_.clock_reads, 2);
+  const int pings = events_.Get(events_.pings);
+  WaitForMore(events_.clock_reads, 4);
+  EXPECT_EQ(events_.Get(events_.pings), pings);
 
   // Watching the order starts them again.
   watchdog.WatchOrder(InOrder(), {});
-  const auto watched_at = Clock::now();
-  std::this_thread::sleep_for(2 * kInterval);
-  EXPECT_GE(keep_alives_.Between(watched_at, Clock::now()).size(), 6u);
+  WaitForMore(events_.pings, 3);
 }
 
 TEST_F(ServiceWatchdogTest, WithoutAnIntervalOnlyTheBeatRuns) {
-  ServiceWatchdog watchdog({.interval = std::nullopt,
-                            .ping = keep_alives_.Ping()});
+  ServiceWatchdog watchdog(Options(std::nullopt));
   std::promise<void> beaten;
   std::once_flag once;
   watchdog.WatchOrder(InOrder(), [&] {
     std::call_once(once, [&] { beaten.set_value(); });
   });
-  EXPECT_EQ(beaten.get_future().wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(keep_alives_.Between(Clock::time_point{}, Clock::now()).empty());
+  EXPECT_EQ(beaten.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(events_.Get(events_.pings), 0);
   EXPECT_EQ(watchdog.beat(), std::chrono::seconds(5));
 }
 
 // Stop waits for the turn the watchdog posted, and ends even after the
 // order itself has shut down (turns then run on the caller).
 TEST_F(ServiceWatchdogTest, StopsAfterTheOrderShutDown) {
-  ServiceWatchdog watchdog({.interval = kInterval, .ping = keep_alives_.Ping()});
-  watchdog.WatchOrder(InOrder(), {});
-  std::this_thread::sleep_for(kInterval);
+  ServiceWatchdog watchdog(Options());
+  watchdog.WatchOrder(InOrder(), events_.Counter(events_.beats));
+  WaitForMore(events_.pings, 1);
   frame_.Shutdown();
-  const auto after = Clock::now();
-  std::this_thread::sleep_for(kInterval);
-  EXPECT_FALSE(keep_alives_.Between(after, Clock::now()).empty());
+  // The turns keep running on the poster: the order counts as moving.
+  Advance(kInterval);
+  WaitForMore(events_.beats, 2);
+  WaitForMore(events_.pings, 2);
   watchdog.Stop();
-  const auto stopped = Clock::now();
-  std::this_thread::sleep_for(kInterval);
-  EXPECT_TRUE(keep_alives_.Between(stopped, Clock::now()).empty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "base/process_flags.h"
 #include "support/test_db.h"
@@ -24,18 +26,13 @@ class ConnectionWatchTest : public ::testing::Test {
   void TearDown() override { base::SetRestartInProgress(false); }
 
   // Ends the watched session from the server side, as a database that goes
-  // away does, and waits until the server has let it go.
+  // away does; the server answers once the session is gone.
   void KillWatchedSession() {
-    const int pid = watched_->BackendPid();
-    admin_->Exec("SELECT pg_terminate_backend($1)", {P(pid)});
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (
-        admin_->Exec("SELECT 1 FROM pg_stat_activity WHERE pid = $1", {P(pid)})
-            .Rows() > 0) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_EQ(admin_
+                  ->Exec("SELECT pg_terminate_backend($1, 10000)",
+                         {P(watched_->BackendPid())})
+                  .Text(0, 0),
+              "t");
   }
 
   // A request order of one: the probe runs while `in_turn` is set.
@@ -101,28 +98,15 @@ TEST_F(ConnectionWatchTest, AFailingProbeMarksTheConnectionLost) {
   EXPECT_EQ(losses_, 1);
 }
 
-TEST_F(ConnectionWatchTest, TheTimerThreadFindsTheLoss) {
-  ConnectionWatch::Options o = Options();
-  o.period = std::chrono::milliseconds(20);
-  ConnectionWatch watch(std::move(o));
-  watch.Start();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (turns_ < 2) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(losses_, 0);
-  {
-    // A request holds the turn: the probe waits for it.
-    std::scoped_lock request(turn_);
-    KillWatchedSession();
-  }
-  while (losses_ < 1) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  watch.Stop();
+TEST_F(ConnectionWatchTest, TheProbeWaitsForTheRequestHoldingTheTurn) {
+  ConnectionWatch watch(Options());
+  std::unique_lock request(turn_);  // a request holds the turn
+  std::thread timer([&watch] { EXPECT_TRUE(watch.Tick()); });
+  KillWatchedSession();
+  EXPECT_EQ(turns_, 0);
+  request.unlock();
+  timer.join();
+  EXPECT_EQ(turns_, 1);
   EXPECT_EQ(losses_, 1);
 }
 

@@ -136,6 +136,9 @@ TEST_F(PicturesTest, TheLogoIsAPngOfItsSizeWrittenToTheProgramFolder) {
   EXPECT_EQ(big_endian(20), kLogoHeight);
   EXPECT_EQ(kLogoWidth, 297);
   EXPECT_EQ(kLogoHeight, 105);
+  // Carried byte for byte as committed.
+  EXPECT_EQ(ReadAll(varlo::testing::SourceDir() / "src/files/logo/logo.png"),
+            png);
 
   // An old logo is replaced.
   WriteAll(program_folder() / "logo.jpg", "old");

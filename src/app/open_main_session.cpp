@@ -1,4 +1,4 @@
-#include "app/start_data_module.h"
+#include "app/open_main_session.h"
 
 #include <unistd.h>
 
@@ -7,12 +7,12 @@
 
 namespace varlo::app {
 
-std::unique_ptr<db::DataModule> StartDataModule(
+std::unique_ptr<db::MainSession> OpenMainSession(
     const std::vector<std::string>& args) {
   try {
-    // The data module writes every message to the program log itself, and
-    // the operator's console only starts after it: no message callback.
-    return db::DataModule::Create(db::DataModuleOptions{
+    // The session writes every message to the program log itself, and the
+    // operator's console only starts after it: no message callback.
+    return db::MainSession::Open(db::MainSessionOptions{
         .arguments = args,
         .prompt_login = isatty(STDIN_FILENO) == 1 ? TerminalLoginPrompt()
                                                   : db::LoginPrompt{},

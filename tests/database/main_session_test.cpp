@@ -1,4 +1,4 @@
-#include "database/data_module.h"
+#include "database/main_session.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -40,7 +40,7 @@ class DmTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     conninfo_ =
-        new std::string(varlo::testing::CreateTestDatabase("t_dm_data_module"));
+        new std::string(varlo::testing::CreateTestDatabase("t_dm_main_session"));
   }
 
   void SetUp() override {
@@ -48,7 +48,7 @@ class DmTest : public ::testing::Test {
     // The point of sale's own rows (persons, computers, replication), which
     // the server's role may read but not delete or write.
     admin_ = std::make_unique<Connection>(
-        varlo::testing::AdminConninfo("t_dm_data_module"));
+        varlo::testing::AdminConninfo("t_dm_main_session"));
     for (const char* table : {"Conexões", "Computadores", "Seqüências",
                               "Fornecedores", "Fornecedores_Regras", "Regras",
                               "Computadores_Configs", "Replicações"})
@@ -101,8 +101,8 @@ class DmTest : public ::testing::Test {
     return r.Rows() > 0 ? std::string(r.Text(0, 0)) : "(none)";
   }
 
-  DataModuleOptions Options(std::vector<std::string> args) {
-    DataModuleOptions o;
+  MainSessionOptions Options(std::vector<std::string> args) {
+    MainSessionOptions o;
     o.arguments = std::move(args);
     o.computer_name = "CAIXA01";
     o.on_message = [this](MessageKind kind, const std::string& text) {
@@ -119,9 +119,9 @@ class DmTest : public ::testing::Test {
   }
 
   // Creation that must end; returns why.
-  Reason CreateFails(DataModuleOptions options) {
+  Reason CreateFails(MainSessionOptions options) {
     try {
-      DataModule::Create(std::move(options));
+      MainSession::Open(std::move(options));
     } catch (const StartupEnded& e) {
       return e.reason();
     }
@@ -155,7 +155,7 @@ TEST_F(DmTest, LogsInFromTheCommandLineAndRegistersTheSession) {
       "INSERT INTO \"Fornecedores_Regras\" (\"Fornecedor\", \"Regra\", "
       "\"Status\") VALUES (10, 1, 0), (10, 5, 2), (10, 7, 1)");
   LogCapture log;
-  auto dm = DataModule::Create(Options({"/u: MARIA ", "/K:segredo"}));
+  auto dm = MainSession::Open(Options({"/u: MARIA ", "/K:segredo"}));
   const LoginContext& login = dm->login();
   EXPECT_TRUE(login.logged_in);
   EXPECT_EQ(login.user, "MARIA");
@@ -201,7 +201,7 @@ TEST_F(DmTest, LogsInFromTheCommandLineAndRegistersTheSession) {
   EXPECT_EQ(Messages(MessageKind::kProgress),
             (std::vector<std::string>{
                 "Iniciando o sistema...",
-                "Conectando-se a '127.0.0.1\\t_dm_data_module'...",
+                "Conectando-se a '127.0.0.1\\t_dm_main_session'...",
                 "Criando o ambiente de trabalho...",
                 "Criando o ambiente de trabalho..."}));
   EXPECT_TRUE(Messages(MessageKind::kError).empty());
@@ -219,8 +219,8 @@ TEST_F(DmTest, LogsInFromTheCommandLineAndRegistersTheSession) {
 
 TEST_F(DmTest, ASecondStartReusesTheComputerRow) {
   const std::string scrambled = base::ScrambleTwice("segredo", "");
-  DataModule::Create(Options({"/U:MARIA", "/P:" + scrambled}));
-  auto dm = DataModule::Create(Options({"/U:maria", "/P: " + scrambled + " "}));
+  MainSession::Open(Options({"/U:MARIA", "/P:" + scrambled}));
+  auto dm = MainSession::Open(Options({"/U:maria", "/P: " + scrambled + " "}));
   EXPECT_EQ(dm->login().user, "maria");
   EXPECT_EQ(Scalar("SELECT count(*) FROM \"Computadores\""), "1");
   EXPECT_EQ(
@@ -312,14 +312,14 @@ TEST_F(DmTest, OneSystemPerProfileCanBeSwitchedOff) {
       "INSERT INTO \"Computadores_Configs\" (\"Computador\", \"Chave\", "
       "\"ValorString\") VALUES (0, $1, 'N')",
       {P("\\CONFIGURAÇÕES\\UmSistemaPorPerfil")});
-  auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+  auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
   EXPECT_EQ(dm->login().computer_code, 5);
 }
 
 TEST_F(DmTest, APromptFollowsAFailedCommandLineLogin) {
   std::vector<std::string> asked;
   std::vector<LoginProfile> offered;
-  DataModuleOptions o = Options({"/U:MARIA", "/K:errada"});
+  MainSessionOptions o = Options({"/U:MARIA", "/K:errada"});
   o.prompt_login = [&](const std::string& message,
                        const std::vector<LoginProfile>& profiles)
       -> std::optional<LoginAnswer> {
@@ -327,7 +327,7 @@ TEST_F(DmTest, APromptFollowsAFailedCommandLineLogin) {
     offered = profiles;
     return LoginAnswer{"maria", "segredo", 0};
   };
-  auto dm = DataModule::Create(std::move(o));
+  auto dm = MainSession::Open(std::move(o));
   EXPECT_EQ(asked, std::vector<std::string>{"Senha inválida."});
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].description, "CAIXA01");
@@ -339,7 +339,7 @@ TEST_F(DmTest, APromptFollowsAFailedCommandLineLogin) {
 
 TEST_F(DmTest, ThePromptGivesUpAfterThreeFailures) {
   int asked = 0;
-  DataModuleOptions o = Options({});
+  MainSessionOptions o = Options({});
   o.prompt_login =
       [&](const std::string&,
           const std::vector<LoginProfile>&) -> std::optional<LoginAnswer> {
@@ -358,7 +358,7 @@ TEST_F(DmTest, ThePromptGivesUpAfterThreeFailures) {
 }
 
 TEST_F(DmTest, ClosingThePromptEndsStartUp) {
-  DataModuleOptions o = Options({});
+  MainSessionOptions o = Options({});
   o.prompt_login = [](const std::string&, const std::vector<LoginProfile>&)
       -> std::optional<LoginAnswer> { return std::nullopt; };
   EXPECT_EQ(CreateFails(std::move(o)), Reason::kLoginRefused);
@@ -368,14 +368,14 @@ TEST_F(DmTest, ClosingThePromptEndsStartUp) {
 TEST_F(DmTest, TheChosenProfileBecomesTheComputer) {
   Computer(5, "CAIXA01");
   Computer(6, "BALCAO");
-  DataModuleOptions o = Options({});
+  MainSessionOptions o = Options({});
   o.prompt_login =
       [](const std::string&,
          const std::vector<LoginProfile>& p) -> std::optional<LoginAnswer> {
     EXPECT_EQ(p.size(), 2u);
     return LoginAnswer{"MARIA", "segredo", 6};
   };
-  auto dm = DataModule::Create(std::move(o));
+  auto dm = MainSession::Open(std::move(o));
   EXPECT_EQ(dm->login().computer_code, 6);
   EXPECT_EQ(
       Scalar("SELECT \"Computador\" FROM \"Conexões\" WHERE \"Código\" = $1",
@@ -397,13 +397,13 @@ TEST_F(DmTest, TheComputerOption) {
     SetUp();
     Computer(5, "CAIXA01");
     Computer(6, "BALCAO");
-    DataModuleOptions o = Options({"/U:MARIA", "/K:segredo", c.option});
+    MainSessionOptions o = Options({"/U:MARIA", "/K:segredo", c.option});
     if (c.want == 0) {
       // A profile that is not found forgets the command-line login.
       EXPECT_EQ(CreateFails(std::move(o)), Reason::kLoginRefused);
       continue;
     }
-    auto dm = DataModule::Create(std::move(o));
+    auto dm = MainSession::Open(std::move(o));
     EXPECT_EQ(dm->login().computer_code, c.want);
     EXPECT_EQ(dm->login().computer_override, c.option.substr(3) == "\"BALCAO\""
                                                  ? "BALCAO"
@@ -411,11 +411,54 @@ TEST_F(DmTest, TheComputerOption) {
   }
 }
 
+TEST_F(DmTest, AReplicatedDatabaseKeepsToTheLocalUnit) {
+  admin_->Exec(
+      "INSERT INTO \"Replicações\" (\"Publicação\", \"Unidade\", \"Local\") "
+      "VALUES (12, 4, false), (-17, 3, true)");
+  const auto unit_computer = [this](int code, const char* description,
+                                    int unit) {
+    admin_->Exec(
+        "INSERT INTO \"Computadores\" (\"Código\", \"Descrição\", "
+        "\"Computador\", \"Unidade\") VALUES ($1, $2, 'CAIXA01', $3)",
+        {P(code), P(description), P(unit)});
+  };
+  // Rows of this computer's name in another unit are not its own: the
+  // first start adds one for unit 3, named after the unit and publication.
+  unit_computer(5, "BALCAO", 4);
+  unit_computer(6, "037_CAIXA01", 4);
+  {
+    auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
+    EXPECT_EQ(dm->login().local_unit, 3);
+    EXPECT_EQ(Scalar("SELECT \"Descrição\" || '|' || \"Unidade\" FROM "
+                     "\"Computadores\" WHERE \"Código\" = $1",
+                     {P(dm->login().computer_code)}),
+              "037_CAIXA01.2|3");
+  }
+  // The profile and the prompt's list are the unit's rows only.
+  unit_computer(7, "BALCAO", 3);
+  std::vector<LoginProfile> offered;
+  MainSessionOptions o = Options({"/U:MARIA", "/K:segredo", "/C:balcao"});
+  auto dm = MainSession::Open(std::move(o));
+  EXPECT_EQ(dm->login().computer_code, 7);
+  dm.reset();
+  o = Options({});
+  o.prompt_login = [&](const std::string&, const std::vector<LoginProfile>& p)
+      -> std::optional<LoginAnswer> {
+    offered = p;
+    return LoginAnswer{"MARIA", "segredo", 5};  // another unit's: ignored
+  };
+  dm = MainSession::Open(std::move(o));
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].description, "037_CAIXA01.2");
+  EXPECT_EQ(offered[1].code, 7);
+  EXPECT_NE(dm->login().computer_code, 5);
+}
+
 TEST_F(DmTest, UnattendedLoginFromSystemIni) {
   SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
             "\r\n[Operador]\r\nUsuario=MARIA\r\nSenha=" +
             base::ScrambleTwice("segredo", "") + "\r\n");
-  auto dm = DataModule::Create(Options({}));
+  auto dm = MainSession::Open(Options({}));
   EXPECT_EQ(dm->login().code, 10);
   dm.reset();
   // A "/U:" option wins over the section.
@@ -431,7 +474,7 @@ TEST_F(DmTest, TheFirstAdministratorNeedsAnInstallationPassword) {
          const std::vector<LoginProfile>&) -> std::optional<LoginAnswer> {
     return LoginAnswer{"admin", "inicial", 0};
   };
-  DataModuleOptions o = Options({});
+  MainSessionOptions o = Options({});
   o.prompt_login = admin_prompt;
   EXPECT_EQ(CreateFails(std::move(o)), Reason::kLoginRefused);
   EXPECT_EQ(Messages(MessageKind::kError)[0],
@@ -444,7 +487,7 @@ TEST_F(DmTest, TheFirstAdministratorNeedsAnInstallationPassword) {
             "\r\n[Seguranca]\r\nSenhaInicialAdmin=inicial\r\n");
   o = Options({});
   o.prompt_login = admin_prompt;
-  auto dm = DataModule::Create(std::move(o));
+  auto dm = MainSession::Open(std::move(o));
   EXPECT_TRUE(dm->login().admin_name);
   EXPECT_TRUE(dm->login().admin_rule);
   EXPECT_EQ(Scalar("SELECT \"Usuário\" || '|' || \"Ativo\" || '|' || \"Senha\" "
@@ -483,7 +526,7 @@ TEST_F(DmTest, BrokenSystemIniEndsWithTheConnectionStringMessage) {
   }
 }
 
-TEST(DataModuleStart, TheRestartCountIsTheOptionPlusOne) {
+TEST(MainSessionStart, TheRestartCountIsTheOptionPlusOne) {
   TempDir dir;
   InProgramFolder program(dir.path());
   struct Case {
@@ -501,9 +544,9 @@ TEST(DataModuleStart, TheRestartCountIsTheOptionPlusOne) {
       {{"/U:x", "/T:10", "outro"}, 11},
   };
   for (const Case& c : cases) {
-    DataModuleOptions o;
+    MainSessionOptions o;
     o.arguments = c.args;
-    EXPECT_THROW(DataModule::Create(o), StartupEnded);
+    EXPECT_THROW(MainSession::Open(o), StartupEnded);
     EXPECT_EQ(base::RestartCount(), c.want) << (c.args.empty() ? "" : c.args[0]);
   }
   base::SetRestartCount(0);
@@ -521,7 +564,7 @@ TEST_F(DmTest, AFailedConnectionEndsOrRestarts) {
   EXPECT_EQ(ErrorFiles().size(), 1u);
 
   std::vector<std::pair<std::string, std::string>> restarts;
-  DataModuleOptions o = Options({"/U:MARIA", "/K:segredo", "/T:3"});
+  MainSessionOptions o = Options({"/U:MARIA", "/K:segredo", "/T:3"});
   o.restart = [&](const std::string& user, const std::string& password) {
     restarts.emplace_back(user, password);
   };
@@ -549,7 +592,7 @@ TEST_F(DmTest, AFailedConnectionEndsOrRestarts) {
 
 TEST_F(DmTest, ARefusedLoginWithARestartCountRestarts) {
   int restarts = 0;
-  DataModuleOptions o = Options({"/U:MARIA", "/K:errada", "/T:1"});
+  MainSessionOptions o = Options({"/U:MARIA", "/K:errada", "/T:1"});
   o.restart = [&](const std::string&, const std::string&) { ++restarts; };
   EXPECT_EQ(CreateFails(std::move(o)), Reason::kRestarted);
   EXPECT_EQ(restarts, 1);
@@ -557,7 +600,7 @@ TEST_F(DmTest, ARefusedLoginWithARestartCountRestarts) {
 }
 
 TEST_F(DmTest, AClockMoreThanAnHourOffEndsStartUp) {
-  DataModuleOptions o = Options({"/U:MARIA", "/K:segredo"});
+  MainSessionOptions o = Options({"/U:MARIA", "/K:segredo"});
   o.clock = [] {
     return std::chrono::system_clock::now() + std::chrono::hours(2);
   };
@@ -594,7 +637,7 @@ TEST_F(DmTest, SessionSettings) {
   for (const Case& c : cases) {
     SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
               "\r\nIsolation=" + c.isolation + "\r\n" + c.jit_line);
-    auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+    auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
     EXPECT_EQ(dm->read_uncommitted(),
               std::string(c.want) == "read uncommitted");
     EXPECT_EQ(dm->conn().Exec("SHOW transaction_isolation").Text(0, 0), c.want)
@@ -620,7 +663,7 @@ TEST_F(DmTest, KeepalivesFromSystemIni) {
   for (const Case& c : cases) {
     SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
               c.in_string + "\r\n" + c.keys);
-    auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+    auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
     const int fd = PQsocket(dm->conn().handle());
     int idle = -1, user_timeout = -1;
     socklen_t len = sizeof idle;
@@ -638,16 +681,16 @@ TEST_F(DmTest, TheConnectionStringMayComeFromAFile) {
       "[oledb]\r\n; Everything after this line is a connection string\r\n" +
           *conninfo_ + "\r\n");
   SystemIni("[ADOConnection]\r\nConnectionString=FILE NAME=banco.udl\r\n");
-  auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
-  EXPECT_EQ(dm->display_name(), "127.0.0.1\\t_dm_data_module");
+  auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
+  EXPECT_EQ(dm->display_name(), "127.0.0.1\\t_dm_main_session");
   EXPECT_EQ(Messages(MessageKind::kProgress).at(1),
-            "Conectando-se a '127.0.0.1\\t_dm_data_module'...");
+            "Conectando-se a '127.0.0.1\\t_dm_main_session'...");
 }
 
 TEST_F(DmTest, AMissingWorkingFolderIsAWarning) {
   SystemIni("[ADOConnection]\r\nConnectionString=" + *conninfo_ +
             "\r\n[AppInfo]\r\nNetFileDir=/nada/pasta\r\n");
-  auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+  auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
   EXPECT_EQ(Messages(MessageKind::kWarning),
             std::vector<std::string>{
                 "Perdão, a pasta de trabalho\r\n'/nada/pasta/'\r\nnão pode ser "
@@ -666,7 +709,7 @@ TEST_F(DmTest, ExitClosesDeadSessionsAndOldReservations) {
       "('Regras', 'S', 2, LOCALTIMESTAMP - interval '2 days'), "
       "('Regras', 'S', 3, LOCALTIMESTAMP - interval '2 days'), "
       "('Regras', 'S', 4, LOCALTIMESTAMP)");
-  auto dm = DataModule::Create(Options({"/U:MARIA", "/K:segredo"}));
+  auto dm = MainSession::Open(Options({"/U:MARIA", "/K:segredo"}));
   EXPECT_EQ(Scalar("SELECT \"SPID\" FROM \"Conexões\" WHERE \"Código\" = 900"),
             "2147483000");
   dm.reset();
