@@ -2,17 +2,16 @@
 
 #include <charconv>
 #include <ctime>
-#include <limits>
 #include <optional>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 
 namespace varlo::command {
 namespace {
 
+using base::IsAsciiDigit;
 using base::TrimBlanks;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void Unreadable(std::string_view what, std::string_view text) {
   throw ParameterError("'" + std::string(text) + "' is not a valid " +
@@ -24,11 +23,12 @@ std::optional<int> ReadDigits(std::string_view text, std::size_t& pos,
                               std::size_t max_digits) {
   std::size_t start = pos;
   int value = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < max_digits) {
+  while (pos < text.size() && IsAsciiDigit(text[pos]) &&
+         pos - start < max_digits) {
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }
-  if (pos == start || (pos < text.size() && IsDigit(text[pos])))
+  if (pos == start || (pos < text.size() && IsAsciiDigit(text[pos])))
     return std::nullopt;
   return value;
 }
@@ -103,23 +103,14 @@ bool ParameterList::YesWord(std::size_t k) const { return base::IsYesWord(Value(
 int ParseInteger(std::string_view text) {
   // Leading blanks are accepted, trailing ones are not, as the process's
   // integer conversion does.
-  std::string_view digits = text;
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) Unreadable("integer", text);
-  long long value = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) Unreadable("integer", text);
-    value = value * 10 + (c - '0');
-    if (value > 2147483648LL) Unreadable("integer", text);
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max()) Unreadable("integer", text);
-  return static_cast<int>(value);
+  // A '+' may stand where a '-' may.
+  std::string_view number = text;
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  if (number.size() > 1 && number[0] == '+' && number[1] != '-')
+    number.remove_prefix(1);
+  const std::optional<int> value = base::ParseInt(number);
+  if (!value) Unreadable("integer", text);
+  return *value;
 }
 
 double ParseReal(std::string_view text, char decimal_separator) {
@@ -131,7 +122,7 @@ double ParseReal(std::string_view text, char decimal_separator) {
     char c = trimmed[i];
     if (c == decimal_separator) {
       plain.push_back('.');
-    } else if (IsDigit(c)) {
+    } else if (IsAsciiDigit(c)) {
       has_digit = true;
       plain.push_back(c);
     } else if (c == 'e' || c == 'E' || c == '-' || (c == '+' && i == 0) ||

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
+
 namespace varlo::db {
 namespace {
 
+// libpq's message without its closing line break; "" for none.
 std::string Trimmed(const char* msg) {
-  std::string s = msg ? msg : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
+  return std::string(base::TrimBlanks(msg ? msg : ""));
 }
 
 [[noreturn]] void ThrowResultError(PGconn* conn, PGresult* r,
