@@ -14,7 +14,7 @@ using base::IsAsciiDigit;
 using base::TrimBlanks;
 
 [[noreturn]] void Unreadable(std::string_view what, std::string_view text) {
-  throw ParameterError("'" + std::string(text) + "' is not a valid " +
+  throw ParameterError("'" + std::string(text) + "' não é " +
                        std::string(what));
 }
 
@@ -67,8 +67,8 @@ ParameterList ParameterList::Parse(std::string_view encoded) {
 
 const std::string& ParameterList::Item(std::size_t k) const {
   if (k < 1 || k > items_.size()) {
-    throw ParameterError("parameter " + std::to_string(k) + " is missing (" +
-                         std::to_string(items_.size()) + " received)");
+    throw ParameterError("parâmetro " + std::to_string(k) + " ausente (" +
+                         std::to_string(items_.size()) + " recebido(s))");
   }
   return items_[k - 1];
 }
@@ -109,7 +109,7 @@ int ParseInteger(std::string_view text) {
   if (number.size() > 1 && number[0] == '+' && number[1] != '-')
     number.remove_prefix(1);
   const std::optional<int> value = base::ParseInt(number);
-  if (!value) Unreadable("integer", text);
+  if (!value) Unreadable("um número inteiro válido", text);
   return *value;
 }
 
@@ -130,17 +130,17 @@ double ParseReal(std::string_view text, char decimal_separator) {
       plain.push_back(c);
     } else {
       // Any other character, the other separator included, is refused.
-      Unreadable("number", text);
+      Unreadable("um número válido", text);
     }
   }
-  if (!has_digit) Unreadable("number", text);
+  if (!has_digit) Unreadable("um número válido", text);
   std::string_view body = plain;
   if (!body.empty() && body.front() == '+') body.remove_prefix(1);
   double value = 0;
   auto [end, ec] =
       std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec != std::errc() || end != body.data() + body.size())
-    Unreadable("number", text);
+    Unreadable("um número válido", text);
   return value;
 }
 
@@ -149,40 +149,40 @@ DateTime ParseDateTime(std::string_view text) {
   std::string_view s = base::TrimBlanks(text);
   std::size_t pos = 0;
   auto day = ReadDigits(s, pos, 2);
-  if (!day || !Expect(s, pos, '/')) Unreadable("date", text);
+  if (!day || !Expect(s, pos, '/')) Unreadable("uma data válida", text);
   auto month = ReadDigits(s, pos, 2);
-  if (!month || !Expect(s, pos, '/')) Unreadable("date", text);
+  if (!month || !Expect(s, pos, '/')) Unreadable("uma data válida", text);
   std::size_t year_start = pos;
   auto year = ReadDigits(s, pos, 4);
   std::size_t year_digits = pos - year_start;
-  if (!year || (year_digits != 2 && year_digits != 4)) Unreadable("date", text);
+  if (!year || (year_digits != 2 && year_digits != 4)) Unreadable("uma data válida", text);
   year_month_day date{std::chrono::year{FullYear(*year, year_digits)},
                       std::chrono::month{static_cast<unsigned>(*month)},
                       std::chrono::day{static_cast<unsigned>(*day)}};
-  if (!date.ok()) Unreadable("date", text);
+  if (!date.ok()) Unreadable("uma data válida", text);
 
   int hour = 0, minute = 0, second = 0, milli = 0;
   if (pos < s.size()) {
-    if (!Expect(s, pos, ' ')) Unreadable("date", text);
+    if (!Expect(s, pos, ' ')) Unreadable("uma data válida", text);
     while (pos < s.size() && s[pos] == ' ') ++pos;
     auto h = ReadDigits(s, pos, 2);
-    if (!h || !Expect(s, pos, ':')) Unreadable("time", text);
+    if (!h || !Expect(s, pos, ':')) Unreadable("uma hora válida", text);
     auto m = ReadDigits(s, pos, 2);
-    if (!m) Unreadable("time", text);
+    if (!m) Unreadable("uma hora válida", text);
     hour = *h;
     minute = *m;
     if (Expect(s, pos, ':')) {
       auto sec = ReadDigits(s, pos, 2);
-      if (!sec) Unreadable("time", text);
+      if (!sec) Unreadable("uma hora válida", text);
       second = *sec;
       if (Expect(s, pos, '.')) {
         auto ms = ReadDigits(s, pos, 3);
-        if (!ms) Unreadable("time", text);
+        if (!ms) Unreadable("uma hora válida", text);
         milli = *ms;
       }
     }
     if (pos != s.size() || hour > 23 || minute > 59 || second > 59)
-      Unreadable("time", text);
+      Unreadable("uma hora válida", text);
   }
   return local_days{date} + hours{hour} + minutes{minute} + seconds{second} +
          milliseconds{milli};
