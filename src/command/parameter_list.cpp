@@ -155,7 +155,8 @@ DateTime ParseDateTime(std::string_view text) {
   std::size_t year_start = pos;
   auto year = ReadDigits(s, pos, 4);
   std::size_t year_digits = pos - year_start;
-  if (!year || (year_digits != 2 && year_digits != 4)) Unreadable("uma data válida", text);
+  if (!year || (year_digits != 2 && year_digits != 4))
+    Unreadable("uma data válida", text);
   year_month_day date{std::chrono::year{FullYear(*year, year_digits)},
                       std::chrono::month{static_cast<unsigned>(*month)},
                       std::chrono::day{static_cast<unsigned>(*day)}};

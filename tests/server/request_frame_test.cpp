@@ -165,8 +165,10 @@ TEST(RequestFrameTest, NotesEachFailureOnceInTheProgramLog) {
   SetLogListener({});
   std::scoped_lock lock(mutex);
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("Pedido /pedidos.asp (linha 16) falhou: 'x' não é um "
-                            "número inteiro válido"), std::string::npos)
+  EXPECT_NE(
+      logged[0].find("Pedido /pedidos.asp (linha 16) falhou: 'x' não é um "
+                     "número inteiro válido"),
+      std::string::npos)
       << logged[0];
 }
 
