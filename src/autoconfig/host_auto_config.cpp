@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "base/local_addresses.h"
@@ -22,18 +21,8 @@ bool IsDottedIPv4(std::string_view text) {
 }
 
 std::uint16_t ListenPortSetting(const base::IniFile& ini) {
-  const auto value = ini.Get(kSection, "PortaUDP");
-  if (!value || value->empty()) return kListenPort;
-  unsigned port = 0;
-  const auto [end, ec] =
-      std::from_chars(value->data(), value->data() + value->size(), port);
   // The announce port is the next one, so the last port cannot listen.
-  if (ec == std::errc() && end == value->data() + value->size() && port > 0 &&
-      port < 65535)
-    return static_cast<std::uint16_t>(port);
-  LogLine("System.ini: [ConfigAuto] PortaUDP=" + *value +
-          " não é uma porta; usando " + std::to_string(kListenPort) + ".");
-  return kListenPort;
+  return base::SettingPort(ini, kSection, "PortaUDP", kListenPort, 65534);
 }
 
 std::string LocalAddressSetting(const base::IniFile& ini) {

@@ -64,8 +64,8 @@ void ReportOpenerExit(pid_t pid, std::string target) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   const bool missing = WIFEXITED(status) && WEXITSTATUS(status) == 2;
-  LogLine(missing ? kFileNotFound : kNoAssociation);
-  LogLine("xdg-open " + target);
+  LogLine("Abrir: " + target + ": " +
+          (missing ? kFileNotFound : kNoAssociation));
 }
 
 }  // namespace
@@ -78,9 +78,10 @@ ShellOpenResult OpenWithShell(const std::string& target) {
     const fs::path path = fs::absolute(target, ec);
     if (ec || !fs::exists(path, ec)) {
       const fs::path parent = path.parent_path();
-      LogLine(!parent.empty() && fs::is_directory(parent, ec) ? kFileNotFound
-                                                              : kPathNotFound);
-      LogLine(target);
+      LogLine("Abrir: " + target + ": " +
+              (!parent.empty() && fs::is_directory(parent, ec)
+                   ? kFileNotFound
+                   : kPathNotFound));
       return result;
     }
     // Absolute, so the opener never reads a name that starts with "-" as an
@@ -102,8 +103,7 @@ ShellOpenResult OpenWithShell(const std::string& target) {
   const int err = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) {
-    LogLine(SpawnErrorText(err));
-    LogLine("xdg-open " + argument);
+    LogLine("Abrir: " + argument + ": " + SpawnErrorText(err));
     return result;
   }
   result.launched = true;

@@ -25,7 +25,7 @@ void WriteLines(const std::vector<std::string_view>& lines,
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
   f.write(out.data(), static_cast<std::streamsize>(out.size()));
   f.close();
-  if (!f) throw std::runtime_error("cannot write " + file.string());
+  if (!f) throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser gravado");
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
@@ -133,12 +133,12 @@ std::optional<std::string> ReadExistingFile(const fs::path& file) {
     const int err = errno;
     std::error_code ec;
     if (err == ENOENT || !fs::exists(file, ec)) return std::nullopt;
-    throw std::runtime_error("cannot read " + file.string() + ": " +
+    throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser lido: " +
                              std::strerror(err));
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  if (in.bad()) throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser lido");
   return std::move(bytes).str();
 }
 

@@ -1,13 +1,13 @@
 #include "base/ini_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "base/files.h"
+#include "base/integer_text.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/variant.h"
@@ -116,7 +116,7 @@ void IniFile::Save(const std::filesystem::path& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string text = Text();
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) throw std::runtime_error("Arquivo " + path.string() + ": não pôde ser gravado");
 }
 
 Variant ReadIniValue(const std::filesystem::path& file,
@@ -132,15 +132,17 @@ Variant ReadIniValue(const std::filesystem::path& file,
         using T = std::decay_t<decltype(def)>;
         if constexpr (std::is_same_v<T, std::string>) {
           return *stored;
-        } else if constexpr (std::is_same_v<T, int> ||
-                             std::is_same_v<T, long long>) {
-          if (auto v = ParseIntegerText<T>(*stored)) return *v;
+        } else if constexpr (std::is_same_v<T, int>) {
+          if (auto v = ParseInt(*stored)) return *v;
+          return def;
+        } else if constexpr (std::is_same_v<T, long long>) {
+          if (auto v = ParseInteger(*stored)) return *v;
           return def;
         } else if constexpr (std::is_same_v<T, double>) {
           if (auto v = ParseDecimalText(*stored)) return *v;
           return def;
         } else if constexpr (std::is_same_v<T, bool>) {
-          if (auto v = ParseIntegerText<long long>(*stored)) return *v != 0;
+          if (auto v = ParseInteger(*stored)) return *v != 0;
           return def;
         } else {
           return def;  // the empty default was refused above
@@ -193,15 +195,25 @@ long long SettingNumber(const IniFile& ini, std::string_view section,
                         long long high) {
   const std::optional<std::string> value = ini.Get(section, key);
   if (!value || value->empty()) return fallback;
-  long long n = 0;
-  const auto [end, ec] =
-      std::from_chars(value->data(), value->data() + value->size(), n);
-  if (ec == std::errc() && end == value->data() + value->size() && n >= low &&
-      n <= high)
-    return n;
+  const std::optional<long long> n = ParseInteger(*value);
+  if (n && *n >= low && *n <= high) return *n;
   LogLine("[" + std::string(section) + "] " + std::string(key) + "=" + *value +
           " não é um número de " + std::to_string(low) + " a " +
           std::to_string(high) + "; usando " + std::to_string(fallback) + ".");
+  return fallback;
+}
+
+unsigned short SettingPort(const IniFile& ini, std::string_view section,
+                           std::string_view key, unsigned short fallback,
+                           unsigned short highest) {
+  const std::optional<std::string> value = ini.Get(section, key);
+  if (!value || value->empty()) return fallback;
+  const std::optional<int> port = ParseInt(*value);
+  if (port && *port >= 1 && *port <= highest)
+    return static_cast<unsigned short>(*port);
+  LogLine("System.ini: [" + std::string(section) + "] " + std::string(key) +
+          "=" + *value + " não é uma porta; usando " +
+          std::to_string(fallback) + ".");
   return fallback;
 }
 

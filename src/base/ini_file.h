@@ -56,6 +56,14 @@ long long SettingNumber(const IniFile& ini, std::string_view section,
                         std::string_view key, long long fallback,
                         long long low, long long high);
 
+// A setting of System.ini that is a port number from 1 to `highest`: the
+// value of `key` in `section`, or `fallback` when the key is absent or empty.
+// Any other value gives `fallback` too, and a line in the program log naming
+// the section, key and value.
+unsigned short SettingPort(const IniFile& ini, std::string_view section,
+                           std::string_view key, unsigned short fallback,
+                           unsigned short highest = 65535);
+
 // The value of `key` in `section` of the INI file, typed after
 // `default_value`: an int or long long default reads an integer of that
 // size, a double default a floating value ("," or "." as decimal separator),

@@ -1,8 +1,8 @@
 #include "base/restart_option.h"
 
-#include <charconv>
 #include <climits>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 
 namespace varlo::base {
@@ -23,13 +23,8 @@ std::string NormaliseRestartValue(std::string_view value) {
 }
 
 int RestartCountOfValue(std::string_view normalised) {
-  long long n = 0;
-  const auto [end, ec] = std::from_chars(
-      normalised.data(), normalised.data() + normalised.size(), n);
-  if (ec != std::errc() || end != normalised.data() + normalised.size() ||
-      n < 0 || n > INT_MAX)
-    return 1000;
-  return static_cast<int>(n);
+  const std::optional<int> n = ParseInt(normalised);
+  return n && *n >= 0 ? *n : 1000;
 }
 
 RestartOption ReadRestartOption(const std::vector<std::string>& args) {

@@ -166,7 +166,7 @@ void WriteSecureValue(std::string_view name, std::string_view value,
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser gravado");
 }
 
 }  // namespace varlo::base

@@ -1,7 +1,5 @@
 #include "base/text.h"
 
-#include <cctype>
-
 namespace varlo::base {
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -22,6 +20,39 @@ std::string UpperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperAsciiChar(c);
   return out;
+}
+
+namespace {
+
+// `text` with A to Z moved by `ascii_shift` and the second byte of a Latin-1
+// letter (C3 xx) from `first` to `first` + 0x1E moved by `latin_shift`.
+std::string ShiftLatin(std::string_view text, char ascii_first, int ascii_shift,
+                       unsigned char first, int latin_shift) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c >= static_cast<unsigned char>(ascii_first) &&
+        c <= static_cast<unsigned char>(ascii_first + 25)) {
+      out[i] = static_cast<char>(c + ascii_shift);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      // The multiplication and division signs sit among the letters.
+      if (next >= first && next <= first + 0x1E && next != first + 0x17)
+        out[i + 1] = static_cast<char>(next + latin_shift);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string LowerLatin(std::string_view text) {
+  return ShiftLatin(text, 'A', 'a' - 'A', 0x80, 0x20);
+}
+
+std::string UpperLatin(std::string_view text) {
+  return ShiftLatin(text, 'a', 'A' - 'a', 0xA0, -0x20);
 }
 
 bool SameTextNoCase(std::string_view a, std::string_view b) {
@@ -67,7 +98,7 @@ bool IsYesWord(std::string_view text) {
 bool IsNumber(std::string_view text) {
   if (text.empty() || text.size() > 19) return false;
   for (char c : text)
-    if (c < '0' || c > '9') return false;
+    if (!IsAsciiDigit(c)) return false;
   return true;
 }
 
@@ -161,7 +192,9 @@ std::string EscapeControls(std::string_view text) {
 
 std::string PercentEncode(std::string_view text) {
   return PercentEscape(text, [](unsigned char b) {
-    return !(std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~');
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    return !(letter || IsAsciiDigit(static_cast<char>(b)) || b == '-' ||
+             b == '_' || b == '.' || b == '~');
   });
 }
 

@@ -1,7 +1,8 @@
-// Small text routines used throughout the program: blanks, ASCII letter
-// case, the yes-words, decimal digits, line splitting, replacing and percent
-// escapes. Texts are UTF-8; only the ASCII letters A to Z change case (the
-// point-of-sale texts' accented letters are left as they are).
+// Small text routines used throughout the program: blanks, letter case, the
+// yes-words, decimal digits, line splitting, replacing and percent escapes.
+// Texts are UTF-8; only the ASCII letters A to Z change case (the
+// point-of-sale texts' accented letters are left as they are), except in
+// LowerLatin and UpperLatin.
 //
 // Pure functions; thread-safe.
 #ifndef VARLO_BASE_TEXT_H_
@@ -20,9 +21,19 @@ inline char LowerAsciiChar(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // `text` without the blanks (spaces and control characters: tabs, line
 // breaks) at both ends.
 std::string_view TrimBlanks(std::string_view text);
+
+// `text` without the spaces (' ' alone) at both ends; tabs and line breaks
+// stay.
+inline std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
 
 // `text` with the ASCII letters A to Z lower-cased; every other byte
 // (accented letters included) is kept.
@@ -30,6 +41,14 @@ std::string LowerAscii(std::string_view text);
 
 // `text` with the ASCII letters a to z upper-cased; every other byte kept.
 std::string UpperAscii(std::string_view text);
+
+// `text` with the letters of Latin-1 in the other case as well as A to Z:
+// the accented capitals À to Þ (UTF-8 C3 80 to C3 9E, not × C3 97) and the
+// small letters à to þ (C3 A0 to C3 BE, not ÷ C3 B7), as the point-of-sale
+// database compares names and passwords. ß and ÿ have no other case here.
+// Every other byte is kept.
+std::string LowerLatin(std::string_view text);
+std::string UpperLatin(std::string_view text);
 
 // True when `a` and `b` are equal with letters a to z compared without
 // regard to case.

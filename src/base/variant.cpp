@@ -1,5 +1,7 @@
 #include "base/variant.h"
 
+#include <charconv>
+
 namespace varlo::base {
 
 std::optional<double> ParseDecimalText(std::string_view text) {

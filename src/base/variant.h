@@ -5,7 +5,6 @@
 #ifndef VARLO_BASE_VARIANT_H_
 #define VARLO_BASE_VARIANT_H_
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,17 +19,6 @@ using Variant =
 // The text every routine raises (std::invalid_argument) for a Variant it
 // cannot read or write: the empty value.
 inline constexpr char kUnknownVariantType[] = "Unknow variant type";
-
-// The whole of `text` as a decimal integer of type Int; std::nullopt when it
-// is empty, holds anything else or does not fit.
-template <typename Int>
-std::optional<Int> ParseIntegerText(std::string_view text) {
-  Int v{};
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
-  return v;
-}
 
 // The whole of `text` as a number with "," or "." as decimal separator;
 // std::nullopt when it is not one.

@@ -1,9 +1,8 @@
 #include "catalog/client_lookup.h"
 
-#include <charconv>
-
 #include "base/text.h"
 #include "command/list_answer.h"
+#include "database/result_value.h"
 
 namespace varlo::catalog {
 namespace {
@@ -74,11 +73,7 @@ int IntegratorIdByName(db::Connection& conn, std::string_view name) {
       "WHERE upper(\"IntegradoraNome\") = upper($1) "
       "ORDER BY \"IntegradoraID\" LIMIT 1",
       {db::P(name)});
-  if (r.Rows() == 0 || r.IsNull(0, 0)) return 0;
-  int id = 0;
-  const std::string_view text = r.Text(0, 0);
-  std::from_chars(text.data(), text.data() + text.size(), id);
-  return id;
+  return db::OptionalInt(r).value_or(0);
 }
 
 }  // namespace varlo::catalog

@@ -170,7 +170,7 @@ void CreateWholeFile(const std::filesystem::path& file, std::string_view text) {
   // Another load created it first: the same text.
   if (error == EEXIST && std::filesystem::exists(file)) return;
   if (error != 0) {
-    throw std::runtime_error("cannot write " + file.string() + ": " +
+    throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser gravado: " +
                              std::strerror(error));
   }
 }
@@ -238,7 +238,7 @@ std::string ProductLoadQuery(const std::filesystem::path& working_folder,
       base::FileInFolderNoCase(working_folder, kProductQueryFile);
   if (std::filesystem::exists(file)) {
     std::optional<std::string> text = base::ReadFileBytes(file);
-    if (!text) throw std::runtime_error("cannot read " + file.string());
+    if (!text) throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser lido");
     if (!encoding::IsValidUtf8(*text)) return encoding::Windows1252ToUtf8(*text);
     return std::move(*text);
   }

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "database/pg.h"
+#include "database/result_value.h"
 #include "encoding/value_text.h"
 
 namespace varlo::catalog {
@@ -38,13 +39,12 @@ void QueryPrice(command::CommandContext& ctx, int unidade, int ambiente,
   for (const Attempt& attempt : attempts) {
     try {
       const db::Result result = conn.Exec(attempt.sql, attempt.params);
-      if (result.Rows() > 0 && !result.IsNull(0, 0))
-        price = std::string(result.Text(0, 0));
+      price = std::string(db::OptionalText(result).value_or(price));
       break;
     } catch (const db::SqlError& e) {
       if (e.IsConnectionLoss()) throw;
       if (e.sqlstate() != kUndefinedFunction)
-        LogLine(std::string("consulta_preco: ") + e.what());
+        LogLine("Consulta de preço: falhou: " + OneLine(e.what()));
     }
   }
   answer.SetText(encoding::CurrencyText(price));

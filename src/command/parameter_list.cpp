@@ -2,20 +2,19 @@
 
 #include <charconv>
 #include <ctime>
-#include <limits>
 #include <optional>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 
 namespace varlo::command {
 namespace {
 
+using base::IsAsciiDigit;
 using base::TrimBlanks;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 [[noreturn]] void Unreadable(std::string_view what, std::string_view text) {
-  throw ParameterError("'" + std::string(text) + "' is not a valid " +
+  throw ParameterError("'" + std::string(text) + "' não é " +
                        std::string(what));
 }
 
@@ -24,11 +23,12 @@ std::optional<int> ReadDigits(std::string_view text, std::size_t& pos,
                               std::size_t max_digits) {
   std::size_t start = pos;
   int value = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < max_digits) {
+  while (pos < text.size() && IsAsciiDigit(text[pos]) &&
+         pos - start < max_digits) {
     value = value * 10 + (text[pos] - '0');
     ++pos;
   }
-  if (pos == start || (pos < text.size() && IsDigit(text[pos])))
+  if (pos == start || (pos < text.size() && IsAsciiDigit(text[pos])))
     return std::nullopt;
   return value;
 }
@@ -67,8 +67,8 @@ ParameterList ParameterList::Parse(std::string_view encoded) {
 
 const std::string& ParameterList::Item(std::size_t k) const {
   if (k < 1 || k > items_.size()) {
-    throw ParameterError("parameter " + std::to_string(k) + " is missing (" +
-                         std::to_string(items_.size()) + " received)");
+    throw ParameterError("parâmetro " + std::to_string(k) + " ausente (" +
+                         std::to_string(items_.size()) + " recebido(s))");
   }
   return items_[k - 1];
 }
@@ -103,23 +103,14 @@ bool ParameterList::YesWord(std::size_t k) const { return base::IsYesWord(Value(
 int ParseInteger(std::string_view text) {
   // Leading blanks are accepted, trailing ones are not, as the process's
   // integer conversion does.
-  std::string_view digits = text;
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) Unreadable("integer", text);
-  long long value = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) Unreadable("integer", text);
-    value = value * 10 + (c - '0');
-    if (value > 2147483648LL) Unreadable("integer", text);
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int>::max()) Unreadable("integer", text);
-  return static_cast<int>(value);
+  // A '+' may stand where a '-' may.
+  std::string_view number = text;
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  if (number.size() > 1 && number[0] == '+' && number[1] != '-')
+    number.remove_prefix(1);
+  const std::optional<int> value = base::ParseInt(number);
+  if (!value) Unreadable("um número inteiro válido", text);
+  return *value;
 }
 
 double ParseReal(std::string_view text, char decimal_separator) {
@@ -131,7 +122,7 @@ double ParseReal(std::string_view text, char decimal_separator) {
     char c = trimmed[i];
     if (c == decimal_separator) {
       plain.push_back('.');
-    } else if (IsDigit(c)) {
+    } else if (IsAsciiDigit(c)) {
       has_digit = true;
       plain.push_back(c);
     } else if (c == 'e' || c == 'E' || c == '-' || (c == '+' && i == 0) ||
@@ -139,17 +130,17 @@ double ParseReal(std::string_view text, char decimal_separator) {
       plain.push_back(c);
     } else {
       // Any other character, the other separator included, is refused.
-      Unreadable("number", text);
+      Unreadable("um número válido", text);
     }
   }
-  if (!has_digit) Unreadable("number", text);
+  if (!has_digit) Unreadable("um número válido", text);
   std::string_view body = plain;
   if (!body.empty() && body.front() == '+') body.remove_prefix(1);
   double value = 0;
   auto [end, ec] =
       std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec != std::errc() || end != body.data() + body.size())
-    Unreadable("number", text);
+    Unreadable("um número válido", text);
   return value;
 }
 
@@ -158,40 +149,41 @@ DateTime ParseDateTime(std::string_view text) {
   std::string_view s = base::TrimBlanks(text);
   std::size_t pos = 0;
   auto day = ReadDigits(s, pos, 2);
-  if (!day || !Expect(s, pos, '/')) Unreadable("date", text);
+  if (!day || !Expect(s, pos, '/')) Unreadable("uma data válida", text);
   auto month = ReadDigits(s, pos, 2);
-  if (!month || !Expect(s, pos, '/')) Unreadable("date", text);
+  if (!month || !Expect(s, pos, '/')) Unreadable("uma data válida", text);
   std::size_t year_start = pos;
   auto year = ReadDigits(s, pos, 4);
   std::size_t year_digits = pos - year_start;
-  if (!year || (year_digits != 2 && year_digits != 4)) Unreadable("date", text);
+  if (!year || (year_digits != 2 && year_digits != 4))
+    Unreadable("uma data válida", text);
   year_month_day date{std::chrono::year{FullYear(*year, year_digits)},
                       std::chrono::month{static_cast<unsigned>(*month)},
                       std::chrono::day{static_cast<unsigned>(*day)}};
-  if (!date.ok()) Unreadable("date", text);
+  if (!date.ok()) Unreadable("uma data válida", text);
 
   int hour = 0, minute = 0, second = 0, milli = 0;
   if (pos < s.size()) {
-    if (!Expect(s, pos, ' ')) Unreadable("date", text);
+    if (!Expect(s, pos, ' ')) Unreadable("uma data válida", text);
     while (pos < s.size() && s[pos] == ' ') ++pos;
     auto h = ReadDigits(s, pos, 2);
-    if (!h || !Expect(s, pos, ':')) Unreadable("time", text);
+    if (!h || !Expect(s, pos, ':')) Unreadable("uma hora válida", text);
     auto m = ReadDigits(s, pos, 2);
-    if (!m) Unreadable("time", text);
+    if (!m) Unreadable("uma hora válida", text);
     hour = *h;
     minute = *m;
     if (Expect(s, pos, ':')) {
       auto sec = ReadDigits(s, pos, 2);
-      if (!sec) Unreadable("time", text);
+      if (!sec) Unreadable("uma hora válida", text);
       second = *sec;
       if (Expect(s, pos, '.')) {
         auto ms = ReadDigits(s, pos, 3);
-        if (!ms) Unreadable("time", text);
+        if (!ms) Unreadable("uma hora válida", text);
         milli = *ms;
       }
     }
     if (pos != s.size() || hour > 23 || minute > 59 || second > 59)
-      Unreadable("time", text);
+      Unreadable("uma hora válida", text);
   }
   return local_days{date} + hours{hour} + minutes{minute} + seconds{second} +
          milliseconds{milli};

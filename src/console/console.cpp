@@ -693,8 +693,7 @@ void Console::Health(bool detailed, std::shared_ptr<OnceReply> reply) {
   bool start = false;
   {
     std::scoped_lock lock(h.mutex);
-    if (!h.running && h.has_last &&
-        std::chrono::steady_clock::now() - h.last_at < kHealthFresh) {
+    if (!h.running && h.has_last && HealthNow() - h.last_at < kHealthFresh) {
       const std::optional<std::string> last = h.last_failure;
       reply->ClaimAndGive(answer(last));
       return;
@@ -724,6 +723,11 @@ void Console::Health(bool detailed, std::shared_ptr<OnceReply> reply) {
   });
 }
 
+std::chrono::steady_clock::time_point Console::HealthNow() const {
+  return options_.health_clock ? options_.health_clock()
+                               : std::chrono::steady_clock::now();
+}
+
 void Console::ProbeDatabase() {
   std::optional<std::string> failure;
   database_state_.NoteProbeStarted();
@@ -740,7 +744,7 @@ void Console::ProbeDatabase() {
     h.running = false;
     h.has_last = true;
     h.last_failure = failure;
-    h.last_at = std::chrono::steady_clock::now();
+    h.last_at = HealthNow();
     waiting.swap(h.waiting);
   }
   // The server may have been stopped while the probe waited.

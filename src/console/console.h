@@ -157,6 +157,9 @@ struct ConsoleOptions {
   std::chrono::milliseconds command_patience{2000};
   std::chrono::milliseconds page_patience{10000};
   std::chrono::milliseconds health_patience{3000};
+  // The clock the health check's last answer ages by; empty: the steady
+  // clock.
+  std::function<std::chrono::steady_clock::time_point()> health_clock{};
 };
 
 class HttpListener;
@@ -253,6 +256,7 @@ class Console {
   HttpResponse AnswerQuestion(const Fields& form);
   void Health(bool detailed, std::shared_ptr<OnceReply> reply);
   void ProbeDatabase();
+  std::chrono::steady_clock::time_point HealthNow() const;
   HttpResponse Metrics() const;
   HttpResponse Events();
   ServerStatus Status() const;

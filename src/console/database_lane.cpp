@@ -57,7 +57,7 @@ void DatabaseLane::Loop() {
     try {
       job.run();
     } catch (const std::exception& e) {
-      LogLine(job.caption + ": " + e.what());
+      LogLine(job.caption + ": " + OneLine(e.what()));
     } catch (...) {
       LogLine(job.caption + ": erro desconhecido");
     }

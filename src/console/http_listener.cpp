@@ -70,7 +70,7 @@ server::ListenerOptions Options(std::string address, unsigned short port) {
   // Requests past the limits are not the operator's browser: no answer.
   o.answer_refused = false;
   o.stream_tick = kEventTick;
-  o.name = "console";
+  o.name = "Console";
   return o;
 }
 
@@ -112,7 +112,7 @@ void HttpListener::Handle(server::IncomingRequest in, server::Reply reply) {
       reply(ToOutgoing(std::move(r), version));
     });
   } catch (const std::exception& e) {
-    LogLine(std::string("console: ") + e.what());
+    LogLine("Console: " + OneLine(e.what()));
     reply(ToOutgoing(PlainTextResponse(500, e.what()), version));
   }
 }

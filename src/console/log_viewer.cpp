@@ -1,9 +1,9 @@
 #include "console/log_viewer.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <utility>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 #include "console/page.h"
 
@@ -22,12 +22,7 @@ std::string Shortened(std::string text) {
 std::optional<long long> NumberField(const Fields& query, const char* name) {
   const auto it = query.find(name);
   if (it == query.end()) return std::nullopt;
-  long long n = 0;
-  const auto [end, ec] = std::from_chars(
-      it->second.data(), it->second.data() + it->second.size(), n);
-  if (ec != std::errc() || end != it->second.data() + it->second.size())
-    return std::nullopt;
-  return n;
+  return base::ParseInteger(it->second);
 }
 
 std::string Link(std::string_view href, std::string_view caption,

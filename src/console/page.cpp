@@ -241,33 +241,6 @@ bool IsUrlChar(char c) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 AccessKeyCaption RenderAccessKey(std::string_view caption) {
   AccessKeyCaption result;
   for (std::size_t i = 0; i < caption.size(); ++i) {

@@ -18,6 +18,7 @@
 
 #include "console/live_view.h"
 #include "console/main_window.h"
+#include "encoding/html_text.h"
 
 namespace varlo::console {
 
@@ -70,8 +71,8 @@ AccessKeyCaption RenderAccessKey(std::string_view caption);
 // The caption without its access-key marks ("&Ativar" gives "Ativar").
 std::string PlainCaption(std::string_view caption);
 
-// Escapes &, <, >, " and '.
-std::string HtmlEscape(std::string_view text);
+// The escape of every text the console's pages show (&, <, > and ").
+using encoding::HtmlEscape;
 
 // A message text as HTML: escaped, line breaks as <br>, and every
 // "http://..." or "https://..." word as a link.

@@ -15,6 +15,7 @@
 #include "base/scramble.h"
 #include "base/text.h"
 #include "database/query_helpers.h"
+#include "database/result_value.h"
 #include "database/secret_columns.h"
 
 namespace varlo::db {
@@ -160,7 +161,7 @@ void GrantColumns(Connection& conn,
       {P(oids)});
   std::unordered_map<unsigned, std::pair<bool, bool>> may;  // grant, own
   for (int i = 0; i < rights.Rows(); ++i)
-    may[static_cast<unsigned>(std::stoul(std::string(rights.Text(i, 0))))] = {
+    may[static_cast<unsigned>(IntegerValue(rights, i, 0))] = {
         rights.Text(i, 1) == "t", rights.Text(i, 2) == "t"};
   const std::string role = QuoteIdentifier(kAdHocRole);
   std::string script;

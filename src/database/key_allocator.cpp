@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/query_helpers.h"
+#include "database/result_value.h"
 
 namespace varlo::db {
 
@@ -14,7 +15,7 @@ int AllocateKey(Connection& conn, std::string_view table,
       "SELECT COALESCE(MAX(\"ID\"), 0)::bigint + 1 FROM \"Seqüências\" "
       "WHERE \"Tabela\" = $1 AND \"ID\" BETWEEN $2 AND $3",
       {P(t), P(low), P(high)});
-  long long n = std::stoll(std::string(top.Text(0, 0)));
+  long long n = IntegerValue(top);
   if (n < low) n = high;  // forces the wrap below
   const std::string used_sql = "SELECT 1 FROM " + QuoteIdentifier(table) +
                                " WHERE " + QuoteIdentifier(key_column) +

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text.h"
+
 namespace varlo::db {
 namespace {
 
+// libpq's message without its closing line break; "" for none.
 std::string Trimmed(const char* msg) {
-  std::string s = msg ? msg : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
+  return std::string(base::TrimBlanks(msg ? msg : ""));
 }
 
 [[noreturn]] void ThrowResultError(PGconn* conn, PGresult* r,
@@ -27,9 +28,26 @@ std::string Trimmed(const char* msg) {
 // SQLSTATE of a prepared statement the server does not know (lost to
 // DEALLOCATE or DISCARD).
 constexpr std::string_view kUnknownStatement = "26000";
-// SQLSTATE of "cached plan must not change result type": the tables or
-// views under a prepared statement changed its result columns.
+// "cached plan must not change result type": the tables or views under a
+// prepared statement changed its result columns. Its SQLSTATE (0A000) is
+// shared with every other unsupported feature, a plpgsql RAISE included, so
+// the error is told by its text, or, where the server writes its messages in
+// another language, by the server function that raises it.
 constexpr std::string_view kFeatureNotSupported = "0A000";
+constexpr std::string_view kStalePlanMessage =
+    "cached plan must not change result type";
+constexpr std::string_view kStalePlanSource = "RevalidateCachedQuery";
+
+std::string_view ErrorField(const PGresult* r, int field) {
+  const char* value = r ? PQresultErrorField(r, field) : nullptr;
+  return value ? value : "";
+}
+
+bool IsStalePlan(const PGresult* r) {
+  return ErrorField(r, PG_DIAG_SQLSTATE) == kFeatureNotSupported &&
+         (ErrorField(r, PG_DIAG_MESSAGE_PRIMARY) == kStalePlanMessage ||
+          ErrorField(r, PG_DIAG_SOURCE_FUNCTION) == kStalePlanSource);
+}
 
 std::uint64_t NextStatementId() {
   static std::atomic<std::uint64_t> next{1};
@@ -220,12 +238,8 @@ Result Connection::Exec(const Statement& statement,
   Result r = run(it != prepared_.end() ? it->second.name : Prepare(statement));
   if (!failed(r)) return r;
 
-  const char* state_field =
-      r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const std::string_view state = state_field ? state_field : "";
-  const bool lost = state == kUnknownStatement;
-  if (!lost && state != kFeatureNotSupported)
-    ThrowResultError(conn_, r.get(), sql);
+  const bool lost = ErrorField(r.get(), PG_DIAG_SQLSTATE) == kUnknownStatement;
+  if (!lost && !IsStalePlan(r.get())) ThrowResultError(conn_, r.get(), sql);
   // The prepared statement is of no more use: the next run prepares it
   // afresh under a new name, and a stale one is let go.
   it = prepared_.find(id);

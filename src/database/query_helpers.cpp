@@ -2,12 +2,12 @@
 
 #include <libpq-fe.h>
 
-#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "base/files.h"
+#include "base/integer_text.h"
 #include "base/text.h"
 #include "base/variant.h"
 
@@ -36,10 +36,10 @@ Variant ColumnVariant(const Result& r, int row, int col) {
       return text == "t";
     case 21:  // int2
     case 23:  // int4
-      if (auto v = base::ParseIntegerText<int>(text)) return *v;
+      if (auto v = base::ParseInt(text)) return *v;
       break;
     case 20:  // int8
-      if (auto v = base::ParseIntegerText<long long>(text)) return *v;
+      if (auto v = base::ParseInteger(text)) return *v;
       break;
     case 700:   // float4
     case 701:   // float8
@@ -102,7 +102,7 @@ std::string ResolveConnectionString(std::string_view setting) {
   std::filesystem::path path(name);
   if (path.is_relative()) path = base::ProgramFolder() / path;
   std::optional<std::string> bytes = base::ReadFileBytes(path);
-  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  if (!bytes) throw std::runtime_error("Arquivo " + path.string() + ": não pôde ser lido");
   std::string text = std::move(*bytes);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::istringstream lines(text);

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/moment.h"
+#include "database/result_value.h"
 
 namespace varlo::db {
 namespace {
@@ -164,7 +165,8 @@ void RequestLogWriter::Stop(std::chrono::milliseconds wait) {
 }
 
 void RequestLogWriter::NoteDropped(std::size_t rows, const std::string& why) {
-  LogLine("request log: " + std::to_string(rows) + " row(s) dropped: " + why);
+  LogLine("Registro de requisições: " + std::to_string(rows) +
+          " linha(s) perdida(s): " + why);
 }
 
 void RequestLogWriter::Loop() {
@@ -173,7 +175,7 @@ void RequestLogWriter::Loop() {
   const auto note_dropped = [this] {
     if (dropped_unnoted_ > 0) {
       NoteDropped(std::exchange(dropped_unnoted_, 0),
-                  "too many rows were waiting to be written");
+                  "linhas demais esperavam para ser gravadas");
     }
   };
   for (;;) {
@@ -219,8 +221,9 @@ void RequestLogWriter::Loop() {
       held_bytes_ = 0;
       settled_upto_ = added_;
       settled_.notify_all();
-      NoteDropped(rows, "the program stopped while the log's database "
-                        "connection was lost");
+      NoteDropped(rows,
+                  "o programa parou com a conexão do registro "
+                  "perdida");
       continue;
     }
     Clock::time_point retry = Clock::now() + options_.retry_every;
@@ -233,7 +236,9 @@ void RequestLogWriter::Loop() {
 
 std::size_t RequestLogWriter::Write(const std::vector<Row>& rows) {
   const auto note_lost = [this](const SqlError& e) {
-    if (!lost_) LogLine(std::string("request log: cannot write: ") + e.what());
+    if (!lost_) {
+      LogLine("Registro de requisições: não grava: " + OneLine(e.what()));
+    }
     lost_ = true;
   };
   std::vector<RowText> texts;
@@ -258,12 +263,12 @@ std::size_t RequestLogWriter::Write(const std::vector<Row>& rows) {
           note_lost(row_error);
           return i;
         }
-        LogLine(std::string("request log: a row was refused: ") +
-                row_error.what());
+        LogLine("Registro de requisições: uma linha foi recusada: " +
+                OneLine(row_error.what()));
       }
     }
   }
-  if (lost_) LogLine("request log: writing again");
+  if (lost_) LogLine("Registro de requisições: gravando de novo");
   lost_ = false;
   return rows.size();
 }
@@ -280,7 +285,7 @@ void EnsureLogTable(Connection& conn) {
 }
 
 LogRow RowAt(const Result& r, int i) {
-  return {.id = std::stoll(std::string(r.Text(i, 0))),
+  return {.id = IntegerValue(r, i, 0),
           .data_hora = std::string(r.Text(i, 1)),
           .msg = std::string(r.Text(i, 2))};
 }

@@ -8,9 +8,15 @@
 
 #include "base/text.h"
 #include "database/query_helpers.h"
+#include "database/result_value.h"
 
 namespace varlo::db {
 namespace {
+
+// An object id of the catalogue, sent as an unsigned whole number.
+unsigned Oid(const Result& r, int row, int column) {
+  return static_cast<unsigned>(IntegerValue(r, row, column));
+}
 
 constexpr std::array<std::string_view, 4> kSecretNames = {
     "senha", "cartaonumero", "cartaovalidade", "cartaocs"};
@@ -116,8 +122,7 @@ std::vector<RelationColumns> FindSecretColumns(Connection& conn) {
   {
     const Result r = conn.Exec(kRelationsSql);
     for (int i = 0; i < r.Rows(); ++i) {
-      const unsigned oid =
-          static_cast<unsigned>(std::stoul(std::string(r.Text(i, 0))));
+      const unsigned oid = Oid(r, i, 0);
       auto [it, added] = by_oid.try_emplace(oid, relations.size());
       if (added) {
         relations.push_back(
@@ -127,7 +132,7 @@ std::vector<RelationColumns> FindSecretColumns(Connection& conn) {
       }
       RelationColumns& rel = relations[it->second];
       rel.columns.emplace_back(r.Text(i, 4));
-      rel.numbers.push_back(std::stoi(std::string(r.Text(i, 3))));
+      rel.numbers.push_back(IntValue(r, i, 3));
       rel.secret.push_back(IsSecretColumnName(r.Text(i, 4)));
     }
   }
@@ -140,10 +145,7 @@ std::vector<RelationColumns> FindSecretColumns(Connection& conn) {
   {
     const Result r = conn.Exec(kViewReadsSql);
     for (int i = 0; i < r.Rows(); ++i)
-      view_reads.push_back(
-          {static_cast<unsigned>(std::stoul(std::string(r.Text(i, 0)))),
-           static_cast<unsigned>(std::stoul(std::string(r.Text(i, 1)))),
-           std::stoi(std::string(r.Text(i, 2)))});
+      view_reads.push_back({Oid(r, i, 0), Oid(r, i, 1), IntValue(r, i, 2)});
   }
   const auto secret_column = [&](const RelationColumns& rel, int number) {
     for (std::size_t i = 0; i < rel.numbers.size(); ++i)

@@ -1,5 +1,5 @@
-// ASCII character tests and byte scans shared by the readers and writers of
-// this folder.
+// Byte scans shared by the readers and writers of this folder, and the
+// ASCII tests of base/text.h they use.
 // Pure functions; thread-safe.
 #ifndef VARLO_ENCODING_ASCII_H_
 #define VARLO_ENCODING_ASCII_H_
@@ -8,16 +8,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace varlo::encoding {
 
-inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-// `text` without the blanks (' ') at both ends.
-inline std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+using base::IsAsciiDigit;
+using base::TrimSpaces;
 
 // The first position at or after `pos` holding a byte of 0x80 or above;
 // text.size() when there is none. Reads eight bytes at a time.

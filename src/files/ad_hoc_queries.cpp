@@ -39,9 +39,8 @@ db::Connection* AdHocConnection(const command::CommandContext& ctx,
                                 std::string_view what) {
   if (ctx.conn != nullptr && !ctx.main_connection) return ctx.conn;
   LogLine(std::string(what) +
-          (ctx.main_connection
-               ? ": refused on the program's main connection"
-               : ": no connection for ad-hoc queries"));
+          (ctx.main_connection ? ": recusada na conexão principal do programa"
+                               : ": sem conexão de consultas avulsas"));
   return nullptr;
 }
 
@@ -107,14 +106,15 @@ void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
   const std::string sql = NeutraliseWords(base::LoadTextFile(*file));
   answer.SetText(encoding::EmptyListEnvelope(name));
   db::Connection* conn =
-      AdHocConnection(ctx, "stored query " + file->string());
+      AdHocConnection(ctx, "Consulta em arquivo " + file->string());
   if (conn == nullptr) return;
   try {
     const db::Result result = db::RunReadOnly(*conn, sql, TimeLeft(ctx));
     if (result.Rows() > 0)
       answer.SetBytes(encoding::DataSetToJson(name, command::ResultRows(result)));
   } catch (const db::SqlError& e) {
-    LogLine("stored query " + file->string() + " failed: " + e.what());
+    LogLine("Consulta em arquivo " + file->string() +
+            ": falhou: " + OneLine(e.what()));
   }
 }
 
@@ -127,7 +127,7 @@ void RunSqlText(command::CommandContext& ctx, const std::string& item,
     return;
   }
   answer.SetText(encoding::SqlConsoleEnvelope("2"));
-  db::Connection* conn = AdHocConnection(ctx, "consulta_sql");
+  db::Connection* conn = AdHocConnection(ctx, "Consulta SQL");
   if (conn == nullptr) return;
   answer.SetText(encoding::SqlConsoleEnvelope("0"));
   try {
@@ -135,13 +135,13 @@ void RunSqlText(command::CommandContext& ctx, const std::string& item,
     // A statement that gives no rows at all (not even an empty set of
     // columns) is no query.
     if (result.Columns() == 0) {
-      LogLine("consulta_sql: the text gives no rows");
+      LogLine("Consulta SQL: o texto não dá linhas");
       answer.SetText(encoding::SqlConsoleEnvelope("2"));
       return;
     }
     answer.SetBytes(encoding::SqlConsoleRowsAnswer(command::ResultRows(result)));
   } catch (const db::SqlError& e) {
-    LogLine(std::string("consulta_sql failed: ") + e.what());
+    LogLine("Consulta SQL: falhou: " + OneLine(e.what()));
     answer.SetText(encoding::SqlConsoleEnvelope("2"));
   }
 }

@@ -42,26 +42,6 @@ PictureKind KindOf(std::string_view type) {
 // browser's history, because the pages run no script.
 std::string BackLink() { return "<a href=\"/checkcomunicacao\">Voltar</a>"; }
 
-// A request value as it goes into the query of a link: unreserved
-// characters as they are, every other byte percent-escaped, so that no
-// value can end the attribute it stands in.
-std::string UrlQueryValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-        c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // Writes `bytes` as `file` by renaming a new file of the same folder over
 // it, so that a link standing at that name is replaced, not followed.
 void ReplaceFile(const fs::path& file, std::string_view bytes) {
@@ -82,7 +62,7 @@ void ReplaceFile(const fs::path& file, std::string_view bytes) {
     if (error != 0) std::remove(temp.c_str());
   }
   if (error != 0) {
-    throw std::runtime_error("cannot write " + file.string() + ": " +
+    throw std::runtime_error("Arquivo " + file.string() + ": não pôde ser gravado: " +
                              std::strerror(error));
   }
 }
@@ -173,17 +153,19 @@ void ServeItemPicture(command::CommandContext& ctx, const std::string& document,
     item = kind == PictureKind::kCategory ? LookupCategory(ctx, code)
                                           : LookupProduct(ctx, code);
   } catch (const std::runtime_error& e) {
-    LogLine("picture " + code + extension + ": item lookup failed: " +
-            e.what());
+    LogLine("Figura " + code + extension +
+            ": a consulta do produto ou da categoria falhou: " +
+            OneLine(e.what()));
     answer.SetText("Erro ao consultar produto/categoria...<br>\r\n<hr>\r\n" +
                    BackLink());
     return;
   }
-  answer.SetText(
-      std::string(kind == PictureKind::kCategory ? "Categoria: " : "Produto: ") +
-      item.name + " (" + item.id + ")<br> \r\n" + "<img src=\"" +
-      lower_document + "?tipo=" + UrlQueryValue(type) +
-      "&id=" + UrlQueryValue(code) + "\">\r\n<hr>\r\n" + BackLink());
+  answer.SetText(std::string(kind == PictureKind::kCategory ? "Categoria: "
+                                                            : "Produto: ") +
+                 item.name + " (" + item.id + ")<br> \r\n" + "<img src=\"" +
+                 lower_document + "?tipo=" + base::PercentEncode(type) +
+                 "&id=" + base::PercentEncode(code) + "\">\r\n<hr>\r\n" +
+                 BackLink());
 }
 
 }  // namespace varlo::files

@@ -104,9 +104,9 @@ std::string SaveGuest(db::Connection& conn, const JsonValue& cliente) {
     const Cliente c = ReadGuest(cliente);
     return InsertGuest(conn, c, GuestIdKind(conn, cliente));
   } catch (const JsonError& e) {
-    LogLine(std::string("questionnaire: guest record skipped: ") + e.what());
+    LogLine("Questionário: cliente não lido: " + OneLine(e.what()));
   } catch (const db::SqlError& e) {
-    LogLine(std::string("questionnaire: guest record not stored: ") + e.what());
+    LogLine("Questionário: cliente não gravado: " + OneLine(e.what()));
   }
   return "";
 }
@@ -117,8 +117,8 @@ void SaveAnswer(db::Connection& conn, const Resposta& r,
     conn.Exec("CALL dbo.\"QuestionarioSalvarResposta\"($1, $2, $3)",
               {db::P(r.questao_id), db::P(r.resposta), db::P(guest_id)});
   } catch (const db::SqlError& e) {
-    LogLine("questionnaire: answer to question " + r.questao_id +
-            " not stored: " + e.what());
+    LogLine("Questionário: resposta da questão " + r.questao_id +
+            " não gravada: " + OneLine(e.what()));
   }
 }
 

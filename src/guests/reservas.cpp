@@ -4,8 +4,8 @@
 
 #include "base/log.h"
 #include "base/moment.h"
-#include "base/variant.h"
 #include "command/result_rows.h"
+#include "database/result_value.h"
 #include "encoding/dataset_json.h"
 
 namespace varlo::guests {
@@ -113,8 +113,7 @@ int TReservas::IdCall(std::string_view sql,
                       const std::vector<db::Param>& params) {
   try {
     const db::Result r = conn_.Exec(sql, params);
-    if (r.Rows() == 0 || r.IsNull(0, 0)) return -1;
-    return base::ParseIntegerText<int>(r.Text(0, 0)).value_or(-1);
+    return db::OptionalInt(r).value_or(-1);
   } catch (const db::SqlError& e) {
     LogFailure(sql, e);
     return -1;

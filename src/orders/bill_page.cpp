@@ -2,14 +2,16 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 #include "base/ini_file.h"
+#include "base/integer_text.h"
 #include "base/moment.h"
 #include "base/text.h"
 #include "command/parameter_list.h"
+#include "database/result_value.h"
+#include "encoding/html_text.h"
 #include "orders/bill_templates.h"
 #include "orders/bills.h"
 
@@ -17,15 +19,6 @@ namespace varlo::orders {
 namespace {
 
 using encoding::Money;
-
-// A text put into the page: the characters HTML reads as markup become
-// entities, so that a name or a setting shows as written.
-std::string HtmlText(std::string_view text) {
-  std::string out = base::ReplaceText(text, "&", "&amp;");
-  out = base::ReplaceText(out, "<", "&lt;");
-  out = base::ReplaceText(out, ">", "&gt;");
-  return base::ReplaceText(out, "\"", "&quot;");
-}
 
 // "dd/mm/yyyy hh:nn".
 std::string DayAndMinute(const base::LocalMoment& m) {
@@ -40,17 +33,24 @@ std::string DayAndMinute(const base::LocalMoment& m) {
 std::string DayAndMinute(std::string_view timestamp) {
   if (timestamp.size() < 16 || timestamp[4] != '-' || timestamp[10] != ' ')
     return std::string(timestamp);
+  const auto year = base::ParseInt(timestamp.substr(0, 4));
+  const auto month = base::ParseInt(timestamp.substr(5, 2));
+  const auto day = base::ParseInt(timestamp.substr(8, 2));
+  const auto hour = base::ParseInt(timestamp.substr(11, 2));
+  const auto minute = base::ParseInt(timestamp.substr(14, 2));
+  if (!year || !month || !day || !hour || !minute)
+    return std::string(timestamp);
   base::LocalMoment m;
-  m.year = std::atoi(std::string(timestamp.substr(0, 4)).c_str());
-  m.month = std::atoi(std::string(timestamp.substr(5, 2)).c_str());
-  m.day = std::atoi(std::string(timestamp.substr(8, 2)).c_str());
-  m.hour = std::atoi(std::string(timestamp.substr(11, 2)).c_str());
-  m.minute = std::atoi(std::string(timestamp.substr(14, 2)).c_str());
+  m.year = *year;
+  m.month = *month;
+  m.day = *day;
+  m.hour = *hour;
+  m.minute = *minute;
   return DayAndMinute(m);
 }
 
 // The values of the bill data by column name; "" for NULL, 0 for an
-// amount or a count that is NULL.
+// amount or a count that is NULL. A count that is not a whole number fails.
 class BillRows {
  public:
   explicit BillRows(const db::Result& rows) : rows_(rows) {}
@@ -62,7 +62,8 @@ class BillRows {
     return Money::Parse(Text(row, column), '.').value_or(Money());
   }
   int Integer(int row, std::string_view column) const {
-    return std::atoi(std::string(Text(row, column)).c_str());
+    const int c = rows_.ColumnIndex(column);
+    return c < 0 ? 0 : db::OptionalInt(rows_, row, c).value_or(0);
   }
 
  private:
@@ -88,7 +89,7 @@ std::string DetailLines(const BillRows& rows, int count) {
         line, "{ITEM}",
         std::to_string(r + 1) + " " + std::string(rows.Text(r, "ProdutoID")));
     line = base::ReplaceText(line, "{PRODUTO}",
-                             HtmlText(rows.Text(r, "ProdutoNome")));
+                             encoding::HtmlEscape(rows.Text(r, "ProdutoNome")));
     line = base::ReplaceText(line, "{PRECO}",
                              DecimalsText(rows.Amount(r, "Preco"), 2));
     const Money qtd = rows.Amount(r, "Qtd");
@@ -176,18 +177,20 @@ std::string TotalsSection(const BillTotals& t) {
 std::string LogoParagraph(const CustomerLogo& logo) {
   if (logo.arquivo.empty() || !std::filesystem::is_regular_file(logo.arquivo))
     return "";
-  std::string image = "<img src=\"" + HtmlText(logo.arquivo) + "\" ";
+  std::string image =
+      "<img src=\"" + encoding::HtmlEscape(logo.arquivo) + "\" ";
   if (!logo.altura_pixels.empty())
-    image += " height=\"" + HtmlText(logo.altura_pixels) + "px\"";
+    image += " height=\"" + encoding::HtmlEscape(logo.altura_pixels) + "px\"";
   if (!logo.largura_pixels.empty())
-    image += " width=\"" + HtmlText(logo.largura_pixels) + "px\"";
+    image += " width=\"" + encoding::HtmlEscape(logo.largura_pixels) + "px\"";
   image += ">";
   std::string block = image;
   if (!logo.direcionar_para.empty()) {
     std::string address = logo.direcionar_para;
     if (base::LowerAscii(address.substr(0, 4)) != "http")
       address = "http://" + address;
-    block = "<a href=\"" + HtmlText(address) + "\">" + image + "</a></br>";
+    block = "<a href=\"" + encoding::HtmlEscape(address) + "\">" + image +
+            "</a></br>";
   }
   return "\t<p align=center class=\"sansserif\"> \r\n"
          "\t\t<font color=\"#000000\" style=\"font-size:10px\"> \r\n"
@@ -245,7 +248,7 @@ void ContaWeb(command::CommandContext& ctx, const std::string& unidade_text,
         PermanenceText(rows.Integer(0, "Dias"), rows.Integer(0, "Horas"),
                        rows.Integer(0, "Minutos")));
     page = base::ReplaceText(page, "{ATENDENTE}",
-                             HtmlText(rows.Text(0, "Atendentes")));
+                             encoding::HtmlEscape(rows.Text(0, "Atendentes")));
     page =
         base::ReplaceText(page, "{DETALHE}", DetailLines(rows, result.Rows()));
   }

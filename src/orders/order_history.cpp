@@ -1,12 +1,13 @@
 #include "orders/order_history.h"
 
 #include "base/log.h"
+#include "database/result_value.h"
 
 namespace varlo::orders {
 
 int NextOrderNumber(db::Connection& conn) {
   const db::Result r = conn.Exec(kNextOrderNumberQuery);
-  return std::stoi(std::string(r.Text(0, 0)));
+  return db::IntValue(r);
 }
 
 bool OrderAlreadyReceived(db::Connection& conn, std::string_view id) {
@@ -15,7 +16,7 @@ bool OrderAlreadyReceived(db::Connection& conn, std::string_view id) {
         "SELECT count(*) AS \"Qtd\" FROM dbo.\"Remoto_Pedidos_Historico\" rph "
         "WHERE rph.\"Remoto_PedidosID\" = dbo.\"fn_PALM_Guid\"($1)",
         {db::P(id)});
-    return std::stoll(std::string(r.Text(0, 0))) > 0;
+    return db::IntegerValue(r) > 0;
   } catch (const db::SqlError& e) {
     LogLine("Histórico de pedidos: a linha " + std::string(id) +
             " não pôde ser conferida e não será gravada: " + e.what());

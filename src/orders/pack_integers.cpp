@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/variant.h"
+#include "database/result_value.h"
 #include "encoding/json_pack.h"
 #include "encoding/json_writer.h"
 
@@ -35,8 +35,7 @@ std::vector<int> PackIntegers(db::Connection& conn,
       "WITH ORDINALITY AS e (t, n) ORDER BY n",
       {db::P(texts)});
   for (std::size_t k = 0; k < text_positions.size(); ++k) {
-    values[text_positions[k]] =
-        base::ParseIntegerText<int>(r.Text(static_cast<int>(k), 0)).value();
+    values[text_positions[k]] = db::IntValue(r, static_cast<int>(k), 0);
   }
   return values;
 }

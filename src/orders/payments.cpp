@@ -1,7 +1,7 @@
 #include "orders/payments.h"
 
-#include "base/variant.h"
 #include "catalog/client_lookup.h"
+#include "database/result_value.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 #include "orders/bills.h"
@@ -31,12 +31,9 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
   return text.substr(0, end);
 }
 
-// The first column of the first row as an integer; 0 without a row, for
-// NULL, or for a value that is not an integer.
-int FirstInt(const db::Result& r) {
-  if (r.Rows() == 0 || r.IsNull(0, 0)) return 0;
-  return base::ParseIntegerText<int>(r.Text(0, 0)).value_or(0);
-}
+// The first column of the first row as an integer; 0 without a row or for
+// NULL.
+int FirstInt(const db::Result& r) { return db::OptionalInt(r).value_or(0); }
 
 void AddPagamento(SqlBatch& batch, const Pagamento& p, int integradora) {
   using V = BatchValue;
@@ -160,7 +157,7 @@ void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
     AddPagamento(batch, p, integradora);
   }
   batch.WriteTrace(std::string(kPaymentBatchTraceFile));
-  RunAndAnswer(conn, batch, "payment", "Pagamento registrado com sucesso!",
+  RunAndAnswer(conn, batch, "Pagamento", "Pagamento registrado com sucesso!",
                answer);
 }
 

@@ -1,18 +1,17 @@
 #include "orders/service_checks.h"
 
+#include "database/result_value.h"
 #include "encoding/answer_shapes.h"
 
 namespace varlo::orders {
 namespace {
 
-// The first row's first column as text; "" without a row.
+// The first row's first column as text; "" without a row or for NULL.
 std::string FirstText(const db::Result& r) {
-  return r.Rows() > 0 ? std::string(r.Text(0, 0)) : std::string();
+  return std::string(db::OptionalText(r).value_or(""));
 }
 
-bool FirstIsTrue(const db::Result& r) {
-  return r.Rows() > 0 && r.Text(0, 0) == "t";
-}
+bool FirstIsTrue(const db::Result& r) { return db::OptionalText(r) == "t"; }
 
 }  // namespace
 

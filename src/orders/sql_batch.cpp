@@ -6,9 +6,12 @@
 #include "base/text.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
+#include "encoding/sql_literal.h"
 
 namespace varlo::orders {
 namespace {
+
+using base::IsAsciiDigit;
 
 std::string Literal(const BatchValue& value) {
   if (!value.param) return "NULL";
@@ -20,16 +23,8 @@ std::string Literal(const BatchValue& value) {
     case BatchValue::Shown::kText:
       break;
   }
-  std::string out = "'";
-  for (char c : *value.param) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += '\'';
-  return out;
+  return encoding::SqlTextLiteral(*value.param);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -41,12 +36,13 @@ std::string SqlBatch::TraceText() const {
   std::string out = "BEGIN;\n";
   for (const Statement& s : statements_) {
     for (std::size_t i = 0; i < s.sql.size(); ++i) {
-      if (s.sql[i] != '$' || i + 1 == s.sql.size() || !IsDigit(s.sql[i + 1])) {
+      if (s.sql[i] != '$' || i + 1 == s.sql.size() ||
+          !IsAsciiDigit(s.sql[i + 1])) {
         out += s.sql[i];
         continue;
       }
       std::size_t n = 0;
-      while (i + 1 < s.sql.size() && IsDigit(s.sql[i + 1])) {
+      while (i + 1 < s.sql.size() && IsAsciiDigit(s.sql[i + 1])) {
         n = n * 10 + static_cast<std::size_t>(s.sql[++i] - '0');
       }
       if (n == 0 || n > s.values.size()) {
@@ -95,8 +91,8 @@ void RunAndAnswer(db::Connection& conn, const SqlBatch& batch,
   try {
     batch.Run(conn);
   } catch (const db::SqlError& e) {
-    LogLine(std::string(what) + ": batch rolled back: " + e.what() + " [" +
-            e.sqlstate() + "]");
+    LogLine(std::string(what) + ": lote desfeito: " + OneLine(e.what()) +
+            " [" + e.sqlstate() + "]");
     answer.SetText(encoding::ResultAnswer(false, DatabaseMessage(e)));
     return;
   }

@@ -191,7 +191,8 @@ void TransferirItens(command::CommandContext& ctx, const std::string& pack,
     AddProductRows(conn, batch, record, p, tipo);
   }
   batch.WriteTrace(std::string(kOrderBatchTraceFile));
-  RunAndAnswer(conn, batch, tipo == kTransferirItens ? "transfer" : "exclusion",
+  RunAndAnswer(conn, batch,
+               tipo == kTransferirItens ? "Transferência" : "Exclusão",
                "Concluido com sucesso.", answer);
 }
 

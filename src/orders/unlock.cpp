@@ -24,8 +24,8 @@ void DesbloquearAtendimento(command::CommandContext& ctx, int atendimento,
   try {
     QueueServiceRequest(conn, unidade, atendimento, usuario, 0);
   } catch (const db::SqlError& e) {
-    LogLine(std::string("unlock: request not queued: ") + e.what() + " [" +
-            e.sqlstate() + "]");
+    LogLine("Desbloqueio: pedido não posto na fila: " +
+            OneLine(e.what()) + " [" + e.sqlstate() + "]");
     answer.SetText(encoding::ResultAnswer(false, e.what()));
     return;
   }

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "command/result_rows.h"
 #include "database/pg.h"
+#include "database/result_value.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/money.h"
 #include "encoding/value_text.h"
@@ -50,7 +51,7 @@ struct TableTime {
 };
 
 int IntegerAt(const db::Result& r, int column) {
-  return std::stoi(std::string(r.Text(0, column)));
+  return db::IntValue(r, 0, column);
 }
 
 // The time at the table; nullopt when it is not open.

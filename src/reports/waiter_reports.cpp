@@ -194,7 +194,7 @@ void GarconCheckTotalVendido(command::CommandContext& ctx, int garcon, int dias,
                                             command::ResultRows(r)));
   } catch (const db::SqlError& e) {
     answer.SetText("");
-    LogLine(std::string("garcon_check_totalvendido: ") + e.what());
+    LogLine("Total vendido do garçom: " + OneLine(e.what()));
     ShowOnDesktop(e.what(), "errosql.txt");
     ShowOnDesktop(e.query(), "codigosql.txt");
   }

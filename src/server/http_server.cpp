@@ -49,7 +49,7 @@ Outgoing ToOutgoing(Response response, bool head_only) {
 
 ListenerOptions ToListenerOptions(ServerOptions options) {
   options.answer_refused = true;
-  options.name = "HTTP server";
+  options.name = "Servidor HTTP";
   return options;
 }
 

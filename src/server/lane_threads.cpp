@@ -66,9 +66,10 @@ void LaneThreads::Run(const std::function<void()>& work) {
   try {
     work();
   } catch (const std::exception& e) {
-    LogLine(std::string("lane work failed: ") + e.what());
+    LogLine("Leituras paralelas: um trabalho falhou: " +
+            OneLine(e.what()));
   } catch (...) {
-    LogLine("lane work failed: unknown error");
+    LogLine("Leituras paralelas: um trabalho falhou: erro desconhecido");
   }
 }
 

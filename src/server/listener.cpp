@@ -345,7 +345,8 @@ class Session : public std::enable_shared_from_this<Session> {
             // as reading the rest would cost what the budget guards.
             self->deadline_ = 0;
             self->stage_ = kDone;
-            self->core_->NoteDropped("the server's byte budget is full");
+            self->core_->NoteDropped(
+                "a memória reservada aos pedidos está cheia");
             self->Close();
             return;
           }
@@ -377,8 +378,8 @@ class Session : public std::enable_shared_from_this<Session> {
           ec != http::error::partial_message &&
           ec != net::error::operation_aborted &&
           ec != net::error::connection_reset && ec != net::error::eof) {
-        LogLine(core_->options.name + ": request from " + remote_ +
-                " not read: " + ec.message());
+        LogLine(core_->options.name + ": pedido de " + remote_ +
+                " não lido: " + ec.message());
       }
       stage_ = kDone;
       Close();
@@ -421,7 +422,7 @@ class Session : public std::enable_shared_from_this<Session> {
       core_->hooks.handler(std::move(request), std::move(request_share_),
                            Reply(shared_from_this()));
     } catch (const std::exception& e) {
-      LogLine(core_->options.name + ": " + e.what());
+      LogLine(core_->options.name + ": " + OneLine(e.what()));
       // Unless an answer is already on its way, nobody will answer.
       if (!replied_.exchange(true)) Close();
     }
@@ -545,7 +546,8 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       chunk = answer_.stream();
     } catch (const std::exception& e) {
-      LogLine(core_->options.name + ": stream: " + e.what());
+      LogLine(core_->options.name +
+              ": resposta em partes: " + OneLine(e.what()));
     }
     if (!chunk) {
       EndStream();
@@ -641,7 +643,7 @@ void Session::Deliver(Outgoing answer) {
   answer_ = std::move(answer);
   stage_ = kAnswering;
   if (!answer_.stream && !core_->ChargeAnswer(*this, Total())) {
-    core_->NoteUnsent("the byte budget cannot hold it");
+    core_->NoteUnsent("a memória reservada às respostas não a comporta");
     PostClose([](Session& s) {
       s.quiet_ = true;
       return true;
@@ -700,9 +702,9 @@ void Core::RunThread() {
       ioc.run();
       return;
     } catch (const std::exception& e) {
-      LogLine(options.name + ": " + e.what());
+      LogLine(options.name + ": " + OneLine(e.what()));
     } catch (...) {
-      LogLine(options.name + ": unknown error");
+      LogLine(options.name + ": erro desconhecido");
     }
   }
 }
@@ -743,7 +745,7 @@ bool Core::ChargeAnswer(Session& session, std::size_t bytes) {
     writer->answer_share = ByteBudget::Share();
     writer->writing = false;
     writer->EvictWriter();
-    NoteUnsent("its client took nothing of it while the byte budget was full");
+    NoteUnsent("o cliente não a leu enquanto a memória reservada estava cheia");
     if (session.answer_share.Resize(charge)) return true;
   }
   return false;
@@ -755,7 +757,7 @@ void Core::NoteUnsent(const char* why) {
   const auto now = std::chrono::steady_clock::now();
   if (now - unsent_noted_ < std::chrono::seconds(1)) return;
   LogLine(options.name + ": " + std::to_string(unsent_since_note_) +
-          " answer(s) not sent whole: " + why);
+          " resposta(s) não enviada(s) por inteiro: " + why);
   unsent_noted_ = now;
   unsent_since_note_ = 0;
 }
@@ -797,8 +799,8 @@ void Core::Accept() {
           // Out of descriptors and the like: the same error would come
           // back at once, so the next try waits.
           if (!self->accept_failing_) {
-            LogLine(self->options.name + ": accept failed: " + ec.message() +
-                    "; trying again every " +
+            LogLine(self->options.name + ": conexões não aceitas: " +
+                    ec.message() + "; nova tentativa a cada " +
                     std::to_string(kAcceptRetry.count()) + " ms");
           }
           self->accept_failing_ = true;
@@ -809,14 +811,14 @@ void Core::Accept() {
           return;
         }
         if (self->accept_failing_) {
-          LogLine(self->options.name + ": accepting connections again");
+          LogLine(self->options.name + ": conexões aceitas de novo");
           self->accept_failing_ = false;
         }
         if (self->MakeRoom()) {
           std::make_shared<Session>(std::move(socket), self->peer_, self)
               ->Start();
         } else {
-          self->NoteDropped("too many connections are open");
+          self->NoteDropped("há conexões abertas demais");
           beast::error_code ignored;
           socket.close(ignored);
         }

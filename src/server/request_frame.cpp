@@ -20,9 +20,9 @@ using base::EscapeControls;
 
 // One line in the program log per failed request.
 void NoteFailure(const std::string& document, int row, const char* what) {
-  LogLine("request " + EscapeControls(document) +
-          (row != 0 ? " (row " + std::to_string(row) + ")" : std::string()) +
-          " failed: " + what);
+  LogLine("Pedido " + EscapeControls(document) +
+          (row != 0 ? " (linha " + std::to_string(row) + ")" : std::string()) +
+          " falhou: " + OneLine(what));
 }
 
 // Requests up to this size have their description worked out before their
@@ -74,7 +74,8 @@ Response MakeResponse(command::Answer answer) {
       response.body = std::move(*bytes);
       return response;
     }
-    LogLine("file answer " + answer.file()->string() + " cannot be read");
+    LogLine("Resposta em arquivo: não pôde ser lida: " +
+            answer.file()->string());
   }
   response.body = answer.is_bytes() ? answer.TakeText()
                                     : encoding::Utf8ToWindows1252(answer.text());
@@ -136,7 +137,7 @@ void RequestFrame::Submit(command::Request request,
       queue_.push_back(Job{.request = std::move(request),
                            .done = std::move(done),
                            .turn = {},
-                           .queued_at = std::chrono::steady_clock::now(),
+                           .queued_at = Now(),
                            .share = std::move(share),
                            .bytes = bytes,
                            .share_key = std::move(share_key),
@@ -155,11 +156,11 @@ void RequestFrame::Submit(command::Request request,
       return;
     }
   }
-  NoteDropped("the request queue is full");
+  NoteDropped("a fila de pedidos está cheia");
   FinishedRequest finished;
   finished.document = request.document;
   finished.outcome = RequestOutcome::kDropped;
-  ReportFinished(finished, std::chrono::steady_clock::now());
+  ReportFinished(finished, Now());
   done(DefaultResponse());
 }
 
@@ -176,7 +177,7 @@ Response RequestFrame::DefaultResponse() const {
 }
 
 void RequestFrame::NoteDropped(const char* why) {
-  dropped_note_.Note("request(s) not run", why);
+  dropped_note_.Note("pedido(s) não executado(s)", why);
 }
 
 void RequestFrame::ThrottledNote::Note(std::string_view what,
@@ -185,8 +186,8 @@ void RequestFrame::ThrottledNote::Note(std::string_view what,
   ++since_note_;
   const auto now = std::chrono::steady_clock::now();
   if (now - noted_ < std::chrono::seconds(1)) return;
-  LogLine(std::to_string(since_note_) + " " + std::string(what) + ": " +
-          std::string(why));
+  LogLine("Fila de pedidos: " + std::to_string(since_note_) + " " +
+          std::string(what) + ": " + OneLine(why));
   noted_ = now;
   since_note_ = 0;
 }
@@ -211,26 +212,27 @@ void RequestFrame::RunInTurn(std::function<void()> fn) {
     if (!stopping_) {
       queue_.push_back(Job{.request = {},
                            .done = {},
-                           .turn = [this, &promise, &fn] {
-                             std::exception_ptr error;
-                             try {
-                               fn();
-                             } catch (...) {
-                               error = std::current_exception();
-                             }
-                             // Before the caller goes on: it may use the
-                             // connection itself as soon as it is released.
-                             EndOpenTransaction(hooks_.connection
-                                                    ? hooks_.connection()
-                                                    : nullptr,
-                                                "operator work");
-                             if (error) {
-                               promise.set_exception(error);
-                             } else {
-                               promise.set_value();
-                             }
-                           },
-                           .queued_at = std::chrono::steady_clock::now(),
+                           .turn =
+                               [this, &promise, &fn] {
+                                 std::exception_ptr error;
+                                 try {
+                                   fn();
+                                 } catch (...) {
+                                   error = std::current_exception();
+                                 }
+                                 // Before the caller goes on: it may use the
+                                 // connection itself as soon as it is released.
+                                 EndOpenTransaction(hooks_.connection
+                                                        ? hooks_.connection()
+                                                        : nullptr,
+                                                    "Trabalho do operador");
+                                 if (error) {
+                                   promise.set_exception(error);
+                                 } else {
+                                   promise.set_value();
+                                 }
+                               },
+                           .queued_at = Now(),
                            .share = {},
                            .bytes = 0,
                            .share_key = {},
@@ -309,8 +311,12 @@ void RequestFrame::WorkerLoop() {
   }
 }
 
+std::chrono::steady_clock::time_point RequestFrame::Now() const {
+  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+}
+
 bool RequestFrame::TooOld(const Job& job) const {
-  return std::chrono::steady_clock::now() - job.queued_at > options_.queue_wait;
+  return Now() - job.queued_at > options_.queue_wait;
 }
 
 void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
@@ -324,7 +330,7 @@ void RequestFrame::RunJob(Job& job, std::vector<Job>& sharers) {
   connected_.store(connected, std::memory_order_relaxed);
   FinishedRequest finished;
   if (TooOld(job)) {
-    NoteDropped("waited too long for its turn");
+    NoteDropped("esperaram demais pela vez");
     finished.document = job.request.document;
     finished.outcome = RequestOutcome::kDropped;
     Finish(job, sharers, DefaultResponse(), finished);
@@ -352,9 +358,9 @@ bool RequestFrame::StartOnLane(Job& job, std::vector<Job>& sharers) {
   LaneThreads* lane = ad_hoc ? ad_hoc_lane_.get() : read_lane_.get();
   const auto note = [&](std::string_view why) {
     if (ad_hoc) {
-      ad_hoc_note_.Note("ad-hoc request(s) without a connection", why);
+      ad_hoc_note_.Note("consulta(s) avulsa(s) sem conexão", why);
     } else {
-      read_note_.Note("read request(s) run on the main connection", why);
+      read_note_.Note("leitura(s) feita(s) na conexão principal", why);
     }
   };
   if (pool == nullptr || lane == nullptr) {
@@ -371,7 +377,7 @@ bool RequestFrame::StartOnLane(Job& job, std::vector<Job>& sharers) {
     return false;
   }
   if (!lease) {
-    note("every connection of the ad-hoc lane is running or waiting");
+    note("todas as conexões de consultas avulsas estão ocupadas ou à espera");
     return false;
   }
   auto lane_job = std::make_shared<LaneJob>();
@@ -425,10 +431,10 @@ void RequestFrame::HandOver(Job& job, Response response) {
   try {
     job.done(std::move(response));
   } catch (const std::exception& e) {
-    LogLine(std::string("request answer could not be handed over: ") +
-            e.what());
+    LogLine(std::string("Pedido: a resposta não pôde ser entregue: ") +
+            OneLine(e.what()));
   } catch (...) {
-    LogLine("request answer could not be handed over: unknown error");
+    LogLine("Pedido: a resposta não pôde ser entregue: erro desconhecido");
   }
 }
 
@@ -447,9 +453,9 @@ void RequestFrame::LogDescription(Job& job) {
                                                : job.description);
     job.description = std::string();
   } catch (const std::exception& e) {
-    LogLine(std::string("request log failed: ") + e.what());
+    LogLine("Registro de requisições: falhou: " + OneLine(e.what()));
   } catch (...) {
-    LogLine("request log failed: unknown error");
+    LogLine("Registro de requisições: falhou: erro desconhecido");
   }
 }
 
@@ -457,11 +463,12 @@ void RequestFrame::EndOpenTransaction(db::Connection* conn,
                                       std::string_view what) {
   if (conn == nullptr || !conn->InTransaction()) return;
   LogLine(std::string(what) +
-          " left a transaction open on the database; it was rolled back");
+          ": deixou uma transação aberta no banco de dados; ela foi desfeita");
   try {
     conn->Exec("ROLLBACK");
   } catch (const std::exception& e) {
-    LogLine(std::string("rollback failed: ") + e.what());
+    LogLine(std::string(what) +
+            ": a transação não pôde ser desfeita: " + OneLine(e.what()));
   }
 }
 
@@ -469,13 +476,13 @@ void RequestFrame::ReportFinished(
     FinishedRequest& finished,
     std::chrono::steady_clock::time_point queued_at) {
   if (!hooks_.on_finished) return;
-  finished.finished = std::chrono::steady_clock::now();
+  finished.finished = Now();
   finished.finished_at = std::chrono::system_clock::now();
   finished.duration = finished.finished - queued_at;
   try {
     hooks_.on_finished(finished);
   } catch (const std::exception& e) {
-    LogLine(std::string("request statistics failed: ") + e.what());
+    LogLine("Estatísticas dos pedidos: falharam: " + OneLine(e.what()));
   }
 }
 
@@ -508,18 +515,19 @@ Response RequestFrame::Process(const command::Request& request,
     NoteFailure(request.document, row, e.what());
     finished.outcome = RequestOutcome::kFailed;
   } catch (...) {
-    NoteFailure(request.document, row, "unknown error");
+    NoteFailure(request.document, row, "erro desconhecido");
     finished.outcome = RequestOutcome::kFailed;
   }
   finished.row = row;
   // A lane's transaction is its own, ended when its connection goes back.
   if (setup.main_connection)
-    EndOpenTransaction(setup.conn, "request " + EscapeControls(request.document));
+    EndOpenTransaction(setup.conn,
+                       "Pedido " + EscapeControls(request.document));
   try {
     return MakeResponse(std::move(answer));
   } catch (...) {
     // Out of memory converting a huge answer: the default page goes out.
-    NoteFailure(request.document, row, "the answer could not be written");
+    NoteFailure(request.document, row, "a resposta não pôde ser escrita");
     return DefaultResponse();
   }
 }

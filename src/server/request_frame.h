@@ -140,6 +140,9 @@ class RequestFrame {
     // How long a request may wait for its turn; a request that waited
     // longer gets the default answer instead of running.
     std::chrono::milliseconds queue_wait{30000};
+    // The clock of a request's time in the order (its wait, its duration);
+    // empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock{};
     // Bytes the requests being read or waiting may hold together.
     std::size_t max_bytes = std::size_t{256} << 20;
     // Bytes of parameters the waiting requests may carry together. Large
@@ -153,7 +156,8 @@ class RequestFrame {
     // included.
     std::chrono::milliseconds ad_hoc_time_limit = db::kAdHocTimeout;
     // Why there is no ad-hoc pool, for the program log.
-    std::string ad_hoc_unavailable = "no connection for ad-hoc queries is set";
+    std::string ad_hoc_unavailable =
+        "nenhuma conexão de consultas avulsas configurada";
   };
 
   // Starts the worker thread.
@@ -273,6 +277,7 @@ class RequestFrame {
   static void HandOver(Job& job, Response response);
   // True when the job waited longer than the options allow.
   bool TooOld(const Job& job) const;
+  std::chrono::steady_clock::time_point Now() const;
   // Runs the request's command as `setup` says; `finished` receives its row
   // and outcome.
   Response Process(const command::Request& request,

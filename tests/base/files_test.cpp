@@ -210,7 +210,8 @@ TEST(OpenWithShell, AMissingFileIsReported) {
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_FALSE(OpenWithShell(c.target.string()).launched);
-    EXPECT_TRUE(log.Has(c.message)) << c.target;
+    EXPECT_TRUE(log.Has("Abrir: " + c.target.string() + ": " + c.message))
+        << c.target;
   }
 }
 
@@ -244,7 +245,8 @@ TEST(OpenWithShell, AFailingOpenerIsReportedWhenItEnds) {
   LogCapture log;
   EXPECT_TRUE(OpenWithShell((dir.path() / "f.xyz").string()).launched);
   EXPECT_TRUE(log.WaitFor(
-      "A associação com o tipo de arquivo é incompleta ou inválida."));
+      "Abrir: " + (dir.path() / "f.xyz").string() +
+      ": A associação com o tipo de arquivo é incompleta ou inválida."));
 }
 
 TEST(OpenWithShell, ShowTextFileWritesTextoTxt) {

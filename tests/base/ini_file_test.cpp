@@ -57,6 +57,36 @@ TEST(IniFile, SettingNumbers) {
   }
 }
 
+TEST(IniFile, SettingPorts) {
+  const IniFile ini = IniFile::Parse(
+      "[S]\r\nok=8080\r\none=1\r\ntop=65535\r\nzero=0\r\nover=65536\r\n"
+      "neg=-80\r\nplus=+80\r\nword=oitenta\r\nblank=80 80\r\nempty=\r\n");
+  struct Case {
+    const char* key;
+    unsigned short highest;
+    unsigned short want;
+    bool logged;
+  } cases[] = {
+      {"ok", 65535, 8080, false},   {"one", 65535, 1, false},
+      {"top", 65535, 65535, false}, {"top", 65534, 9, true},
+      {"zero", 65535, 9, true},     {"over", 65535, 9, true},
+      {"neg", 65535, 9, true},      {"plus", 65535, 9, true},
+      {"word", 65535, 9, true},     {"blank", 65535, 9, true},
+      {"empty", 65535, 9, false},   {"absent", 65535, 9, false},
+  };
+  for (const Case& c : cases) {
+    varlo::testing::LogCapture log;
+    EXPECT_EQ(SettingPort(ini, "S", c.key, 9, c.highest), c.want) << c.key;
+    const std::vector<std::string> want_log =
+        c.logged
+            ? std::vector<std::string>{"System.ini: [S] " + std::string(c.key) +
+                                       "=" + *ini.Get("S", c.key) +
+                                       " não é uma porta; usando 9."}
+            : std::vector<std::string>{};
+    EXPECT_EQ(log.Lines(), want_log) << c.key;
+  }
+}
+
 TEST(IniFile, BrokenAndBinaryLinesAreIgnoredAndKept) {
   const std::string text =
       "garbage without equals\n[A\n\x01\xff\xfe=\n[B]\nk=v\n=novalue\n";

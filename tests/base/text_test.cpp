@@ -105,6 +105,27 @@ TEST(Text, SplitLinesReadsEveryLineEnd) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.want) << c.text;
 }
 
+TEST(TextTest, LatinCaseOfAccentedLetters) {
+  struct Case {
+    const char* text;
+    const char* lower;
+    const char* upper;
+  } cases[] = {
+      {"JOÃO Ç", "joão ç", "JOÃO Ç"},
+      {"ação", "ação", "AÇÃO"},
+      {"ÀÞ àþ", "àþ àþ", "ÀÞ ÀÞ"},
+      // The signs among the letters and the letters of one case alone stay.
+      {"× ÷ ß ÿ", "× ÷ ß ÿ", "× ÷ ß ÿ"},
+      {"Œ €", "Œ €", "Œ €"},     // outside Latin-1
+      {"\xC3", "\xC3", "\xC3"},  // a lead byte at the end is kept
+      {"Z@[`{", "z@[`{", "Z@[`{"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LowerLatin(c.text), c.lower) << c.text;
+    EXPECT_EQ(UpperLatin(c.text), c.upper) << c.text;
+  }
+}
+
 TEST(TextTest, PercentEncodeReadsBack) {
   EXPECT_EQ(PercentEncode("/cg.asp?a=b&c d%ç~_-."),
             "%2Fcg.asp%3Fa%3Db%26c%20d%25%C3%A7~_-.");

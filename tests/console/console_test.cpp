@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "base/login_throttle.h"
 #include "console/http_listener.h"
 #include "console/loopback_http.h"
+#include "support/test_util.h"
 
 namespace varlo::console {
 namespace {
@@ -379,6 +379,7 @@ class ConsoleDatabaseTest : public ::testing::Test {
     o.command_patience = 1000ms;
     o.page_patience = 300ms;
     o.health_patience = 1000ms;
+    o.health_clock = clock_.Function();
     console_ = std::make_unique<Console>(o);
     console_->AddCommand({.id = "marcar",
                           .caption = "Banco Desatualizado?",
@@ -412,6 +413,7 @@ class ConsoleDatabaseTest : public ::testing::Test {
   std::atomic<bool> active_{true};
   std::atomic<bool> stuck_{false};
   std::atomic<int> probes_{0};
+  testing::ManualClock clock_;
   std::string probe_error_;
   StuckOrder order_;
   std::unique_ptr<Console> console_;
@@ -490,11 +492,13 @@ TEST_F(ConsoleDatabaseTest, HealthAsksTheDatabase) {
   EXPECT_EQ(r.body, "ok");
   EXPECT_EQ(r.content_type, "text/plain; charset=utf-8");
   EXPECT_EQ(probes_, 1);
-  // A second question within a second gets the same answer.
+  // A second question within a second gets the same answer; one a second
+  // later asks again.
+  clock_.Advance(999ms);
   console_->Handle(health);
   EXPECT_EQ(probes_, 1);
 
-  std::this_thread::sleep_for(1100ms);
+  clock_.Advance(1ms);
   probe_error_ = "server closed the connection unexpectedly";
   r = console_->Handle(health);
   EXPECT_EQ(r.status, 503);
@@ -649,11 +653,13 @@ TEST(ConsoleEventsTest, OnlyAFewStreamsAtOnce) {
 // A refusal's pause is kept on the wire: the answer does not come sooner,
 // and the listener serves other requests meanwhile.
 TEST(ConsoleListenerTest, AnAnswerWithAPauseComesAfterIt) {
-  HttpListener listener("127.0.0.1", 0, [](const HttpRequest& r, Reply reply) {
+  std::atomic<bool> paused{false};
+  HttpListener listener("127.0.0.1", 0, [&](const HttpRequest& r, Reply reply) {
     HttpResponse answer;
     answer.status = r.target == "/devagar" ? 401 : 200;
     if (r.target == "/devagar") answer.delay = 1000ms;
     reply(std::move(answer));
+    if (r.target == "/devagar") paused = true;
   });
   listener.Start();
   const auto start = std::chrono::steady_clock::now();
@@ -661,7 +667,7 @@ TEST(ConsoleListenerTest, AnAnswerWithAPauseComesAfterIt) {
     EXPECT_EQ(testing::SendHttp(listener.port(), "GET", "/devagar").status, 401);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
   });
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testing::WaitUntil([&] { return paused.load(); }));
   EXPECT_EQ(testing::SendHttp(listener.port(), "GET", "/").status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
   slow.join();

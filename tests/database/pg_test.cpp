@@ -282,6 +282,28 @@ TEST_F(PgTest, StatementLostOrStaleOnTheServerIsPreparedAgain) {
   c.Exec("DROP VIEW prep_probe");
 }
 
+TEST_F(PgTest, UnsupportedFeatureThatIsNoStalePlanRunsOnce) {
+  // The same SQLSTATE as a stale plan, raised by the statement itself after
+  // a step no failure undoes (a sequence moves on): running it again would
+  // move the sequence twice.
+  Connection c(*conninfo_);
+  c.Exec("CREATE TEMP SEQUENCE once_probe");
+  c.Exec(
+      "CREATE FUNCTION pg_temp.once_probe() RETURNS int LANGUAGE plpgsql AS "
+      "$$ BEGIN PERFORM nextval('once_probe'); RAISE EXCEPTION "
+      "'recurso ausente' USING ERRCODE = 'feature_not_supported'; END $$");
+  const Statement call("SELECT pg_temp.once_probe()");
+  try {
+    c.Exec(call);
+    FAIL() << "no error";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.sqlstate(), "0A000");
+    EXPECT_NE(std::string(e.what()).find("recurso ausente"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(c.Exec("SELECT last_value FROM once_probe").Text(0, 0), "1");
+}
+
 TEST_F(PgTest, StatementGoneIsLetGoByTheNextPrepare) {
   Connection c(*conninfo_);
   {

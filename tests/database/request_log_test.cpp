@@ -176,7 +176,8 @@ TEST(RequestLogWriterTest, ARefusedRowIsLostAloneAndNoted) {
   EXPECT_EQ(Messages(conn), (std::vector<std::string>{"antes", "depois"}));
   bool noted = false;
   for (const std::string& line : log.Lines())
-    noted = noted || line.find("request log: a row was refused") == 0;
+    noted = noted ||
+            line.find("Registro de requisições: uma linha foi recusada") == 0;
   EXPECT_TRUE(noted);
 }
 
@@ -196,7 +197,7 @@ TEST(RequestLogWriterTest, RowsWaitForANewConnectionAfterALoss) {
   EXPECT_TRUE(writer.Flush(10s));
   EXPECT_EQ(Messages(conn),
             (std::vector<std::string>{"um", "dois", "três"}));
-  EXPECT_TRUE(log.Has("request log: writing again"));
+  EXPECT_TRUE(log.Has("Registro de requisições: gravando de novo"));
 }
 
 TEST(RequestLogWriterTest, RowsBeyondTheBoundAndUnwrittenAtStopAreNoted) {
@@ -208,10 +209,12 @@ TEST(RequestLogWriterTest, RowsBeyondTheBoundAndUnwrittenAtStopAreNoted) {
   for (int i = 0; i < 5; ++i) writer.Add("pedido " + std::to_string(i));
   EXPECT_FALSE(writer.Flush(200ms));
   writer.Stop(200ms);
-  EXPECT_TRUE(log.Has("request log: 3 row(s) dropped: too many rows were "
-                      "waiting to be written"));
-  EXPECT_TRUE(log.Has("request log: 2 row(s) dropped: the program stopped "
-                      "while the log's database connection was lost"));
+  EXPECT_TRUE(
+      log.Has("Registro de requisições: 3 linha(s) perdida(s): linhas "
+              "demais esperavam para ser gravadas"));
+  EXPECT_TRUE(
+      log.Has("Registro de requisições: 2 linha(s) perdida(s): o "
+              "programa parou com a conexão do registro perdida"));
 }
 
 // Descriptions as the frame writes them, for a few documents.

@@ -271,8 +271,8 @@ TEST_F(AdHocQueriesTest, WithoutAnAdHocConnectionNothingRuns) {
     db::Connection* conn;
     const char* noted;
   } cases[] = {
-      {true, own, "refused on the program's main connection"},
-      {false, nullptr, "no connection for ad-hoc queries"},
+      {true, own, "recusada na conexão principal do programa"},
+      {false, nullptr, "sem conexão de consultas avulsas"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.noted);

@@ -281,7 +281,7 @@ TEST_F(PaymentsTest, ARefusedBatchWritesNothing) {
   EXPECT_EQ(PaymentCount(), "0");
   EXPECT_FALSE(conn().InTransaction());
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_THAT(log.Lines()[0], StartsWith("payment: batch rolled back: "));
+  EXPECT_THAT(log.Lines()[0], StartsWith("Pagamento: lote desfeito: "));
   EXPECT_EQ(Pay(Card()), kPaid);
   EXPECT_EQ(PaymentCount(), "1");
 }

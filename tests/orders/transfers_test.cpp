@@ -338,7 +338,7 @@ TEST_F(TransfersTest, ARefusedBatchWritesNothing) {
   EXPECT_TRUE(NothingWritten());
   EXPECT_FALSE(conn().InTransaction());
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_THAT(log.Lines()[0], StartsWith("transfer: batch rolled back: "));
+  EXPECT_THAT(log.Lines()[0], StartsWith("Transferência: lote desfeito: "));
 }
 
 TEST_F(TransfersTest, AWholeServiceMovesOnlyWhenOpen) {

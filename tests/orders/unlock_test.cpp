@@ -80,7 +80,7 @@ TEST_F(UnlockTest, ARefusedRequestIsAnsweredAndLogged) {
                           "{\"Result\":false,\"Message\":\"ERROR:  "));
   EXPECT_THAT(answer, ::testing::HasSubstr("lock timeout"));
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_THAT(log.Lines()[0], ::testing::StartsWith("unlock: "));
+  EXPECT_THAT(log.Lines()[0], ::testing::StartsWith("Desbloqueio: "));
   EXPECT_EQ(Requests(), std::vector<std::string>());
 }
 

@@ -197,7 +197,7 @@ TEST_F(WaiterReportsTest, ADatabaseErrorOfTheListIsShownOnTheServer) {
 
   const std::vector<std::string> lines = log.Lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].rfind("garcon_check_totalvendido: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("Total vendido do garçom: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "Abrir: " + (folder() / "errosql.txt").string());
   EXPECT_EQ(lines[2], "Abrir: " + (folder() / "codigosql.txt").string());
 }

@@ -254,9 +254,8 @@ TEST_F(RequestFrameLanesTest, ReadsWithoutAPoolRunOnTheMainConnection) {
   EXPECT_EQ(second->Handle(Get("/ler?0")).body, "principal|6");
   bool noted = false;
   for (const std::string& line : log.Lines())
-    noted = noted ||
-            line.find("read request(s) run on the main connection") !=
-                std::string::npos;
+    noted = noted || line.find("leitura(s) feita(s) na conexão principal") !=
+                         std::string::npos;
   EXPECT_TRUE(noted);
 }
 
@@ -311,7 +310,8 @@ TEST_F(RequestFrameLanesTest, AnAdHocTextNeverRunsOnTheMainConnection) {
     varlo::testing::LogCapture log;
     EXPECT_EQ(frame->Handle(Get(lock)).body, kFailed);
     EXPECT_TRUE(log.Has(
-        "1 ad-hoc request(s) without a connection: sem papel de consulta"));
+        "Fila de pedidos: 1 consulta(s) avulsa(s) sem conexão: sem papel de "
+        "consulta"));
   }
   {
     commands_.ad_hoc_lane = Lane::kWrite;
@@ -319,7 +319,7 @@ TEST_F(RequestFrameLanesTest, AnAdHocTextNeverRunsOnTheMainConnection) {
     varlo::testing::LogCapture log;
     EXPECT_EQ(frame->Handle(Get(lock)).body, kFailed);
     EXPECT_TRUE(
-        log.Has("consulta_sql: refused on the program's main connection"));
+        log.Has("Consulta SQL: recusada na conexão principal do programa"));
   }
   EXPECT_EQ(std::string(main_
                             .Exec("SELECT count(*) FROM pg_locks WHERE "
@@ -400,9 +400,9 @@ TEST_F(RequestFrameLanesTest, TwoAdHocQueriesRunTheThirdWaitsTheFourthIsTurnedAw
   EXPECT_LT(answers.Position("w"), first_slow);
   EXPECT_GT(answers.Position("a3"), first_slow)
       << "the third ran only once one of the first two had ended";
-  EXPECT_TRUE(log.Has(
-      "1 ad-hoc request(s) without a connection: every connection of the "
-      "ad-hoc lane is running or waiting"));
+  EXPECT_TRUE(
+      log.Has("Fila de pedidos: 1 consulta(s) avulsa(s) sem conexão: todas as "
+              "conexões de consultas avulsas estão ocupadas ou à espera"));
 }
 
 // The time limit counts from the request's turn, its wait for a run

@@ -165,7 +165,10 @@ TEST(RequestFrameTest, NotesEachFailureOnceInTheProgramLog) {
   SetLogListener({});
   std::scoped_lock lock(mutex);
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("/pedidos.asp (row 16) failed"), std::string::npos)
+  EXPECT_NE(
+      logged[0].find("Pedido /pedidos.asp (linha 16) falhou: 'x' não é um "
+                     "número inteiro válido"),
+      std::string::npos)
       << logged[0];
 }
 
@@ -199,13 +202,16 @@ TEST(RequestFrameTest, ReportsEachFinishedRequestWithItsRowAndOutcome) {
     std::scoped_lock lock(mutex);
     seen.push_back(r);
   };
-  RequestFrame frame(hooks, "/tmp");
+  testing::ManualClock clock;
+  RequestFrame::Options options;
+  options.clock = clock.Function();
+  RequestFrame frame(hooks, "/tmp", options);
   Request refused = Get("/ok");
   refused.refused = true;
   {
     FrameHold hold(frame);
     frame.Submit(Get("/ok"), [](Response) {});
-    std::this_thread::sleep_for(50ms);
+    clock.Advance(50ms);
     hold.Release();
   }
   EXPECT_EQ(frame.Handle(Get("/falha")).body, LostPage());
@@ -228,8 +234,9 @@ TEST(RequestFrameTest, ReportsEachFinishedRequestWithItsRowAndOutcome) {
     EXPECT_EQ(seen[i].row, expected[i].row) << i;
     EXPECT_EQ(seen[i].outcome, expected[i].outcome) << i;
   }
-  // The first waited behind the held turn.
-  EXPECT_GE(seen[0].duration, 50ms);
+  // The first waited behind the held turn; the others did not wait.
+  EXPECT_EQ(seen[0].duration, 50ms);
+  EXPECT_EQ(seen[1].duration, 0ms);
 }
 
 TEST(RequestFrameTest, HandlesRequestsOneAtATimeInArrivalOrder) {
@@ -321,13 +328,15 @@ TEST(RequestFrameTest, ARequestThatWaitedTooLongIsNotRun) {
   LogSink sink;
   RequestFrame::Options options;
   options.queue_wait = std::chrono::milliseconds(50);
+  testing::ManualClock clock;
+  options.clock = clock.Function();
   RequestFrame frame(NoDatabase(&sink), "/tmp", options);
   std::promise<Response> answered;
   {
     FrameHold hold(frame);
     frame.Submit(Get("/hello"),
                  [&](Response r) { answered.set_value(std::move(r)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    clock.Advance(std::chrono::milliseconds(51));
   }
   EXPECT_EQ(answered.get_future().get().body, LostPage());
   // It was neither logged nor run; the next one is.
@@ -384,7 +393,7 @@ TEST(RequestFrameTest, ATransactionLeftOpenIsRolledBackBeforeTheNextRequest) {
   });
   bool noted = false;
   for (const std::string& line : log.Lines())
-    noted = noted || line.find("rolled back") != std::string::npos;
+    noted = noted || line.find("ela foi desfeita") != std::string::npos;
   EXPECT_TRUE(noted);
 }
 
@@ -421,7 +430,7 @@ TEST(RequestFrameTest, OperatorWorkLeftInATransactionIsRolledBackBeforeItReturns
   }
   int noted = 0;
   for (const std::string& line : log.Lines())
-    noted += line.find("operator work left a transaction open") !=
+    noted += line.find("Trabalho do operador: deixou uma transação aberta") !=
              std::string::npos;
   EXPECT_EQ(noted, 2);
 }

@@ -1,14 +1,16 @@
 // Small helpers of the tests: the program log's lines, whole
 // files, the current folder, environment variables and the program folder,
-// each restored when the helper dies.
+// each restored when the helper dies; a clock the test moves.
 #ifndef VARLO_TESTS_SUPPORT_TEST_UTIL_H_
 #define VARLO_TESTS_SUPPORT_TEST_UTIL_H_
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -156,6 +158,24 @@ inline std::string VariantText(const base::Variant& v) {
       },
       v);
 }
+
+// A steady clock that moves only when the test moves it, for code that takes
+// its clock as a function. Thread-safe.
+class ManualClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  time_point Now() const {
+    return time_point(std::chrono::nanoseconds(nanoseconds_.load()));
+  }
+  void Advance(std::chrono::nanoseconds by) { nanoseconds_ += by.count(); }
+  // Now() as a function; the clock must outlive it.
+  std::function<time_point()> Function() const {
+    return [this] { return Now(); };
+  }
+
+ private:
+  std::atomic<long long> nanoseconds_{0};
+};
 
 }  // namespace varlo::testing
 
