@@ -9,6 +9,7 @@
 #include "base/counters.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/variant.h"
 #include "encoding/json_pack.h"
 #include "encoding/json_writer.h"
 #include "orders/order_history.h"
@@ -112,9 +113,8 @@ void AnswerError(const db::SqlError& e, const OrderPack& pack,
 void WriteTrace(const std::vector<const OrderLine*>& lines,
                 std::optional<int> pedido) {
   try {
-    encoding::WriteTraceLines(
-        std::filesystem::current_path() / kOrderTraceFile,
-        OrderBatchTrace(lines, pedido));
+    encoding::WriteTraceLines(std::filesystem::current_path() / kOrderTraceFile,
+                              OrderBatchTrace(lines, pedido));
   } catch (const std::exception& e) {
     LogLine(std::string("Pedido: ") + e.what());
   }
@@ -129,6 +129,27 @@ std::optional<int> NumberOfRefusedPack(db::Connection& conn) {
     LogLine(std::string("Pedido: número não lido: ") + e.what());
     return std::nullopt;
   }
+}
+
+// The pack's number in the answer of fn_PALM_GravarPedidos, which has
+// already committed; nullopt, logged, when the answer lacks it.
+std::optional<int> PackNumber(const db::Result& written) {
+  if (written.Rows() == 0) {
+    LogLine(
+        "Pedido /pedi_json.asp: gravado sem o número do pedido: o banco "
+        "não devolveu nenhuma linha");
+    return std::nullopt;
+  }
+  const std::optional<int> pedido =
+      written.IsNull(0, 0) ? std::nullopt
+                           : base::ParseIntegerText<int>(written.Text(0, 0));
+  if (!pedido) {
+    LogLine(
+        "Pedido /pedi_json.asp: gravado sem o número do pedido: o banco "
+        "devolveu \"" +
+        std::string(written.IsNull(0, 0) ? "NULL" : written.Text(0, 0)) + "\"");
+  }
+  return pedido;
 }
 
 }  // namespace
@@ -173,13 +194,19 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
     AnswerError(e, pack, answer);
     return;
   }
+  // The pack is committed whatever its answer says: an answer without the
+  // pack's number is noted for the operator, and the device is told "ok" all
+  // the same (a pack sent again would be skipped anyway).
+  const std::optional<int> pedido = PackNumber(written);
   // Lines already in the history were written by an earlier copy of this
-  // pack.
-  const std::set<std::string> received = Identifiers(written.Text(0, 1));
+  // pack; without an answer row every line counts as new.
+  const std::set<std::string> received = written.Rows() > 0
+                                             ? Identifiers(written.Text(0, 1))
+                                             : std::set<std::string>();
   std::vector<const OrderLine*> new_lines;
   for (const OrderLine* line : lines)
     if (received.count(line->unique_id) == 0) new_lines.push_back(line);
-  WriteTrace(new_lines, std::stoi(std::string(written.Text(0, 0))));
+  WriteTrace(new_lines, pedido);
   // Counted for the operator's metrics when this copy wrote lines.
   if (!new_lines.empty()) base::OrdersWritten().Add();
   answer.SetText("ok");

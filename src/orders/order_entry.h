@@ -25,7 +25,9 @@ inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
 // "/pedi_json.asp?<pack>": the pack is the whole parameter item.
 // - Answers "ok" when the lines not yet received were committed, or when
 //   there was nothing to write (no records, a root without the standard
-//   layout, every line already received).
+//   layout, every line already received). A committed pack whose answer
+//   from the database lacks its number is answered "ok" too; the anomaly
+//   is logged and the batch trace shows the number as NULL.
 // - Answers "erro: " and the database's message when nothing was written
 //   because the database refused the batch (a text that is not a value of
 //   its column's type, a blank one being 0 for numbers; a "UniqueID" that
