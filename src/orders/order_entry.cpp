@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/variant.h"
-#include "encoding/json_pack.h"
+#include "command/pack_trace.h"
 #include "encoding/json_writer.h"
 #include "orders/order_history.h"
 #include "orders/order_pack.h"
@@ -113,7 +113,7 @@ void AnswerError(const db::SqlError& e, const OrderPack& pack,
 void WriteTrace(const std::vector<const OrderLine*>& lines,
                 std::optional<int> pedido) {
   try {
-    encoding::WriteTraceLines(std::filesystem::current_path() / kOrderTraceFile,
+    command::WriteTraceLines(std::filesystem::current_path() / kOrderTraceFile,
                               OrderBatchTrace(lines, pedido));
   } catch (const std::exception& e) {
     LogLine(std::string("Pedido: ") + e.what());
@@ -156,6 +156,7 @@ std::optional<int> PackNumber(const db::Result& written) {
 
 void PediJson(command::CommandContext& ctx, const std::string& pack_text,
               command::Answer& answer) {
+  command::WritePackTrace(pack_text);
   const OrderPack pack = ReadOrderPack(pack_text);
   std::vector<const OrderLine*> lines;
   lines.reserve(pack.lines.size());

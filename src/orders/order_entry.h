@@ -33,9 +33,10 @@ inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
 //   its column's type, a blank one being 0 for numbers; a "UniqueID" that
 //   is not a GUID); card values are masked in the message. The failure is
 //   logged.
-// - Throws (leaving the status page) when the pack cannot be read or its
-//   trace "json_pack.txt" cannot be written (see ReadOrderPack), or when
-//   the database cannot be reached; nothing is written then either.
+// - Throws (leaving the status page) when the pack trace "json_pack.txt",
+//   written first, cannot be written, when the pack cannot be read (see
+//   ReadOrderPack), or when the database cannot be reached; nothing is
+//   written then either.
 // The batch trace kOrderTraceFile is written once the batch has run (the
 // lines not yet received, with the pack's number, also when the database
 // refused the pack: the number it would have had); a failure to write it

@@ -295,6 +295,21 @@ TEST_F(OrderEntryTest, BadPacksWriteNothing) {
   }
 }
 
+// The pack trace holds each request's pack, also one that cannot be read;
+// a trace that cannot be written stops the command before the pack is read.
+TEST_F(OrderEntryTest, ThePackTraceIsWrittenBeforeThePackIsRead) {
+  const std::filesystem::path trace = folder() / "json_pack.txt";
+  EXPECT_EQ(Send(Pack({Record(kId1, ",\"CartaoCS\":\"123\"")})), "ok");
+  EXPECT_EQ(ReadFile(trace),
+            Pack({Record(kId1, ",\"CartaoCS\":\"***\"")}) + "\r\n");
+  EXPECT_EQ(Send("pedido=1\n{"), "<status page>");
+  EXPECT_EQ(ReadFile(trace), "pedido=1\r\n{\r\n");
+  std::filesystem::remove(trace);
+  std::filesystem::create_directory(trace);
+  EXPECT_EQ(Send(Pack({Record(kId2)})), "<status page>");
+  EXPECT_EQ(Written(), "1/0/1");
+}
+
 // Members are read as the point-of-sale engine reads a text for its
 // column: a number left blank is 0, blanks around a number do not count, a
 // GUID may come in capitals or between braces, and money may carry a
