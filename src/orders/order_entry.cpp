@@ -1,7 +1,6 @@
 #include "orders/order_entry.h"
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -113,8 +112,7 @@ void AnswerError(const db::SqlError& e, const OrderPack& pack,
 void WriteTrace(const std::vector<const OrderLine*>& lines,
                 std::optional<int> pedido) {
   try {
-    command::WriteTraceLines(std::filesystem::current_path() / kOrderTraceFile,
-                              OrderBatchTrace(lines, pedido));
+    command::WriteTraceLines(kOrderTraceFile, OrderBatchTrace(lines, pedido));
   } catch (const std::exception& e) {
     LogLine(std::string("Pedido: ") + e.what());
   }
@@ -175,10 +173,10 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
     // its own: it is committed before its answer comes back, and on any
     // error nothing of it remains. It reads the pack's number and the lines
     // already received itself.
-    written = conn.Exec(
+    static const db::Statement kGravar(
         "SELECT \"Pedido\", \"Recebidas\" FROM "
-        "dbo.\"fn_PALM_GravarPedidos\"($1::json)",
-        {LinesDocument(lines)});
+        "dbo.\"fn_PALM_GravarPedidos\"($1::json)");
+    written = conn.Exec(kGravar, {LinesDocument(lines)});
   } catch (const db::SqlError& e) {
     // Nothing was written (or the session is gone, which rolls the
     // statement back on the server). A commit whose answer was lost may
