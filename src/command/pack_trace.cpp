@@ -13,22 +13,22 @@
 namespace varlo::command {
 
 void WriteTraceLines(const std::filesystem::path& file, std::string_view text) {
+  // One pass over the bytes (a search for either break character per line
+  // would test each byte against both in a library call).
   std::string lines;
   lines.reserve(text.size() + 2);
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t brk = text.find_first_of("\r\n", start);
-    if (brk == std::string_view::npos) {
-      lines.append(text.substr(start));
-      lines.append("\r\n");
-      break;
-    }
-    lines.append(text.substr(start, brk - start));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.append(text.data() + start, i - start);
     lines.append("\r\n");
-    start = brk + 1;
-    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') {
-      ++start;
-    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) {
+    lines.append(text.data() + start, text.size() - start);
+    lines.append("\r\n");
   }
   const auto fail = [&file]() {
     throw std::runtime_error("cannot write " + file.string() + ": " +
