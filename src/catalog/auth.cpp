@@ -190,7 +190,7 @@ void UsuarioValidar(command::CommandContext& ctx, const std::string& pack,
   const encoding::JsonValue root = encoding::ReadJsonPack(pack);
   const auto records = encoding::PackRecords(root);
   if (records.empty())
-    throw std::runtime_error("user validation pack without records");
+    throw std::runtime_error("pacote de validação de usuário sem registros");
   int person = 0;
   std::string password;
   std::string right;

@@ -31,7 +31,7 @@ void WriteTraceLines(const std::filesystem::path& file, std::string_view text) {
     lines.append("\r\n");
   }
   const auto fail = [&file]() {
-    throw std::runtime_error("cannot write " + file.string() + ": " +
+    throw std::runtime_error("não foi possível gravar " + file.string() + ": " +
                              std::strerror(errno));
   };
   // The file is overwritten in place and then cut to its new length: a file

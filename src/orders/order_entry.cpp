@@ -18,6 +18,9 @@
 namespace varlo::orders {
 namespace {
 
+// Where the program log's lines of this command say they come from.
+constexpr std::string_view kWhere = "Pedido /pedi_json.asp: ";
+
 // The queue's columns filled from the required members, in the order of
 // OrderLine's members.
 constexpr std::array<std::string_view, 9> kRequiredColumns = {
@@ -101,7 +104,7 @@ std::string MaskCardValues(std::string message, const OrderPack& pack) {
 void AnswerError(const db::SqlError& e, const OrderPack& pack,
                  command::Answer& answer) {
   const std::string message = MaskCardValues(DatabaseMessage(e), pack);
-  LogLine("Pedido não gravado: " + message);
+  LogLine(std::string(kWhere) + "não gravado: " + message);
   answer.SetText("erro: " + message);
 }
 
@@ -114,7 +117,7 @@ void WriteTrace(const std::vector<const OrderLine*>& lines,
   try {
     command::WriteTraceLines(kOrderTraceFile, OrderBatchTrace(lines, pedido));
   } catch (const std::exception& e) {
-    LogLine(std::string("Pedido: ") + e.what());
+    LogLine(std::string(kWhere) + e.what());
   }
 }
 
@@ -124,7 +127,8 @@ std::optional<int> NumberOfRefusedPack(db::Connection& conn) {
   try {
     return NextOrderNumber(conn);
   } catch (const db::SqlError& e) {
-    LogLine(std::string("Pedido: número não lido: ") + e.what());
+    LogLine(std::string(kWhere) +
+            "número do pedido não lido: " + OneLine(e.what()));
     return std::nullopt;
   }
 }
@@ -133,19 +137,19 @@ std::optional<int> NumberOfRefusedPack(db::Connection& conn) {
 // already committed; nullopt, logged, when the answer lacks it.
 std::optional<int> PackNumber(const db::Result& written) {
   if (written.Rows() == 0) {
-    LogLine(
-        "Pedido /pedi_json.asp: gravado sem o número do pedido: o banco "
-        "não devolveu nenhuma linha");
+    LogLine(std::string(kWhere) +
+            "gravado sem o número do pedido: o banco não devolveu nenhuma "
+            "linha");
     return std::nullopt;
   }
   const std::optional<int> pedido =
       written.IsNull(0, 0) ? std::nullopt
                            : base::ParseIntegerText<int>(written.Text(0, 0));
   if (!pedido) {
-    LogLine(
-        "Pedido /pedi_json.asp: gravado sem o número do pedido: o banco "
-        "devolveu \"" +
-        std::string(written.IsNull(0, 0) ? "NULL" : written.Text(0, 0)) + "\"");
+    LogLine(std::string(kWhere) +
+            "gravado sem o número do pedido: o banco devolveu \"" +
+            std::string(written.IsNull(0, 0) ? "NULL" : written.Text(0, 0)) +
+            "\"");
   }
   return pedido;
 }

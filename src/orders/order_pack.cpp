@@ -11,12 +11,12 @@ using encoding::JsonValue;
 std::vector<OrderItem> ReadItems(const JsonValue& record) {
   const JsonValue* itens = record.Find("Itens");
   if (itens == nullptr || !itens->is_array())
-    throw JsonError("member \"Itens\" is missing or not an array");
+    throw JsonError("membro \"Itens\" ausente ou não é uma lista");
   std::vector<OrderItem> out;
   out.reserve(itens->elements().size());
   for (const JsonValue& item : itens->elements()) {
     if (!item.is_object())
-      throw JsonError("an element of \"Itens\" is not an object");
+      throw JsonError("um elemento de \"Itens\" não é um objeto");
     OrderItem i;
     i.produto = encoding::PackText(item, "ProdutoID");
     i.quantidade = encoding::PackText(item, "Quantidade");
@@ -40,7 +40,8 @@ void ReadOptional(const JsonValue& record, OrderLine& line) {
 }
 
 OrderLine ReadLine(const JsonValue& record) {
-  if (!record.is_object()) throw JsonError("a record is not an object");
+  if (!record.is_object())
+    throw JsonError("um registro do pacote não é um objeto");
   OrderLine line;
   line.unique_id = encoding::PackText(record, "UniqueID");
   line.unidade = encoding::PackText(record, "Unidade");
