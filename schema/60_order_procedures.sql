@@ -59,15 +59,15 @@ CALL "sp_PALM_DropObject"('fn_PALM_GravarPedidos');
 CREATE FUNCTION "fn_PALM_GravarPedidos"("Linhas" json)
 RETURNS TABLE ("Pedido" integer, "Recebidas" text)
 LANGUAGE plpgsql VOLATILE AS $$
-DECLARE
-  numero integer;
-  recebidas text;
 BEGIN
-  -- The first of the index on ("Tipo", "Pedido") from the top.
-  numero := COALESCE((SELECT r."Pedido" FROM dbo."Remoto_Pedidos" r
-                      WHERE r."Tipo" = 0 AND r."Pedido" IS NOT NULL
-                      ORDER BY r."Tipo" DESC, r."Pedido" DESC LIMIT 1) + 1, 1);
-  WITH linhas AS MATERIALIZED (
+  -- One statement: the pack's number (the first of the index on ("Tipo",
+  -- "Pedido") from the top), the lines and the answer.
+  RETURN QUERY
+  WITH numero AS (
+    SELECT COALESCE((SELECT r."Pedido" FROM dbo."Remoto_Pedidos" r
+                     WHERE r."Tipo" = 0 AND r."Pedido" IS NOT NULL
+                     ORDER BY r."Tipo" DESC, r."Pedido" DESC LIMIT 1) + 1, 1) AS n
+  ), linhas AS MATERIALIZED (
     -- One look in the history's index per line (LIMIT keeps the planner
     -- from reading the whole history into a hash instead).
     SELECT l.*, g.guid, r.recebida IS NOT NULL AS recebida
@@ -115,7 +115,7 @@ BEGIN
            l."ClienteNome", l."ClienteCEP", l."ClienteEndereco",
            dbo."fn_PALM_SmallInt"(l."ClienteNumero"), l."ClienteComplemento", l."ClienteBairro",
            l."ClienteCidade", l."ClienteUF", l."ClienteReferencia", l."ClienteTelefones",
-           l."DeviceID", numero
+           l."DeviceID", (SELECT n FROM numero)
     FROM novas l
     ORDER BY l.ordinality
     RETURNING 1
@@ -136,10 +136,10 @@ BEGIN
     RETURNING 1
   )
   -- Every data-modifying part runs to its end, read or not.
-  SELECT string_agg(l."Remoto_PedidosID", ',' ORDER BY l.ordinality)
+  SELECT (SELECT n FROM numero),
+         string_agg(l."Remoto_PedidosID", ',' ORDER BY l.ordinality)
            FILTER (WHERE l.recebida)
-  INTO recebidas FROM linhas l;
-  RETURN QUERY SELECT numero, recebidas;
+  FROM linhas l;
 END $$;
 GO
 
