@@ -41,21 +41,20 @@ std::set<std::string> Identifiers(std::string_view joined) {
   return ids;
 }
 
-void AppendMember(std::string_view name,
-                  const std::optional<std::string>& value, std::string* out) {
+void AppendMember(std::string_view name, std::string_view value,
+                  std::string* out) {
   encoding::AppendPlainJsonString(name, out);
   *out += ':';
-  if (value)
-    encoding::AppendPlainJsonString(*value, out);
-  else
-    *out += "null";
+  encoding::AppendPlainJsonString(value, out);
 }
 
 // The lines as fn_PALM_GravarPedidos reads them: a JSON array of objects
-// named by the queue's columns, each value a text or null, with the
+// named by the queue's columns, each value a text (an optional member
+// without a value is left out: the function reads it as NULL), with the
 // line's sub-items in "Itens".
 std::string LinesDocument(const std::vector<const OrderLine*>& lines) {
   std::string out = "[";
+  out.reserve(lines.size() * 400);
   for (const OrderLine* line : lines) {
     if (out.size() > 1) out += ',';
     const std::string* required[] = {
@@ -68,8 +67,9 @@ std::string LinesDocument(const std::vector<const OrderLine*>& lines) {
       AppendMember(kRequiredColumns[c], *required[c], &out);
     }
     for (std::size_t c = 0; c < kOptionalMembers.size(); ++c) {
+      if (!line->optional[c]) continue;
       out += ',';
-      AppendMember(kOptionalMembers[c], line->optional[c], &out);
+      AppendMember(kOptionalMembers[c], *line->optional[c], &out);
     }
     out += ",\"Itens\":[";
     for (std::size_t i = 0; i < line->itens.size(); ++i) {
