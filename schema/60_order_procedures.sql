@@ -9,6 +9,36 @@
 CREATE INDEX IF NOT EXISTS "IX_Remoto_Pedidos_Tipo_Pedido" ON "Remoto_Pedidos" ("Tipo", "Pedido");
 GO
 
+-- The text conversions of the pack lines' numbers and identifiers, with
+-- the common forms (digits alone; a GUID of 36 characters) read by a plain
+-- cast, which gives what the full conversion gives for them, and every other
+-- text handed to the full conversion ("fn_PALM_Int", "fn_PALM_Decimal",
+-- "fn_PALM_Guid"). One expression each, so that the planner writes them into
+-- the statement that calls them instead of calling a function per value.
+CREATE OR REPLACE FUNCTION "fn_PALM_PedidoInt"("Texto" text)
+RETURNS integer
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN $1 ~ '^[0-9]{1,9}$' THEN $1::integer
+              ELSE dbo."fn_PALM_Int"($1) END
+$$;
+GO
+
+CREATE OR REPLACE FUNCTION "fn_PALM_PedidoDecimal"("Texto" text)
+RETURNS numeric
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN $1 ~ '^[0-9]+(\.[0-9]*)?$' THEN $1::numeric
+              ELSE dbo."fn_PALM_Decimal"($1) END
+$$;
+GO
+
+CREATE OR REPLACE FUNCTION "fn_PALM_PedidoGuid"("Texto" text)
+RETURNS uuid
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT CASE WHEN $1 ~ '^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$'
+              THEN $1::uuid ELSE dbo."fn_PALM_Guid"($1) END
+$$;
+GO
+
 -- Writes the lines of one order pack into the queue ("Tipo" 0), with their
 -- sub-items and one history row each, in one statement: all of it, or on
 -- any error nothing. "Linhas" is a JSON array of objects whose members are
@@ -29,15 +59,15 @@ CALL "sp_PALM_DropObject"('fn_PALM_GravarPedidos');
 CREATE FUNCTION "fn_PALM_GravarPedidos"("Linhas" json)
 RETURNS TABLE ("Pedido" integer, "Recebidas" text)
 LANGUAGE plpgsql VOLATILE AS $$
-DECLARE
-  numero integer;
-  recebidas text;
 BEGIN
-  -- The first of the index on ("Tipo", "Pedido") from the top.
-  numero := COALESCE((SELECT r."Pedido" FROM dbo."Remoto_Pedidos" r
-                      WHERE r."Tipo" = 0 AND r."Pedido" IS NOT NULL
-                      ORDER BY r."Tipo" DESC, r."Pedido" DESC LIMIT 1) + 1, 1);
-  WITH linhas AS MATERIALIZED (
+  -- One statement: the pack's number (the first of the index on ("Tipo",
+  -- "Pedido") from the top), the lines and the answer.
+  RETURN QUERY
+  WITH numero AS (
+    SELECT COALESCE((SELECT r."Pedido" FROM dbo."Remoto_Pedidos" r
+                     WHERE r."Tipo" = 0 AND r."Pedido" IS NOT NULL
+                     ORDER BY r."Tipo" DESC, r."Pedido" DESC LIMIT 1) + 1, 1) AS n
+  ), linhas AS MATERIALIZED (
     -- One look in the history's index per line (LIMIT keeps the planner
     -- from reading the whole history into a hash instead).
     SELECT l.*, g.guid, r.recebida IS NOT NULL AS recebida
@@ -54,7 +84,7 @@ BEGIN
       "ClienteBairro" text, "ClienteCidade" text, "ClienteUF" text,
       "ClienteReferencia" text, "ClienteTelefones" text, "DeviceID" text,
       "Itens" json)) WITH ORDINALITY AS l
-    CROSS JOIN LATERAL (SELECT dbo."fn_PALM_Guid"(l."Remoto_PedidosID") AS guid) g
+    CROSS JOIN LATERAL (SELECT dbo."fn_PALM_PedidoGuid"(l."Remoto_PedidosID") AS guid) g
     LEFT JOIN LATERAL (SELECT true AS recebida FROM dbo."Remoto_Pedidos_Historico" h
                        WHERE h."Remoto_PedidosID" = g.guid
                        LIMIT 1) r ON true
@@ -71,27 +101,27 @@ BEGIN
       "CartaoCS", "ClienteUID", "ClienteNome", "ClienteCEP", "ClienteEndereco",
       "ClienteNumero", "ClienteComplemento", "ClienteBairro", "ClienteCidade",
       "ClienteUF", "ClienteReferencia", "ClienteTelefones", "DeviceID", "Pedido")
-    SELECT l.guid, LOCALTIMESTAMP, 0, 0, dbo."fn_PALM_Int"(l."Atendimento"),
-           dbo."fn_PALM_Int"(l."Produto"), dbo."fn_PALM_Decimal"(l."Qde"),
-           dbo."fn_PALM_Int"(l."Vendedor"), l."Observacoes", dbo."fn_PALM_Int"(l."Cliente"),
-           LOCALTIMESTAMP, dbo."fn_PALM_Int"(l."Unidade"), dbo."fn_PALM_Int"(l."Localização"),
+    SELECT l.guid, LOCALTIMESTAMP, 0, 0, dbo."fn_PALM_PedidoInt"(l."Atendimento"),
+           dbo."fn_PALM_PedidoInt"(l."Produto"), dbo."fn_PALM_PedidoDecimal"(l."Qde"),
+           dbo."fn_PALM_PedidoInt"(l."Vendedor"), l."Observacoes", dbo."fn_PALM_PedidoInt"(l."Cliente"),
+           LOCALTIMESTAMP, dbo."fn_PALM_PedidoInt"(l."Unidade"), dbo."fn_PALM_PedidoInt"(l."Localização"),
            l."Entrega_Nome", l."Entrega_Endereco", dbo."fn_PALM_SmallInt"(l."Entrega_Numero"),
-           l."Entrega_Complemento", dbo."fn_PALM_Int"(l."Entrega_CEP"),
+           l."Entrega_Complemento", dbo."fn_PALM_PedidoInt"(l."Entrega_CEP"),
            l."Entrega_Bairro", l."Entrega_Cidade", l."Entrega_UF", l."Entrega_Referencia",
            l."Entrega_Telefones", dbo."fn_PALM_Money"(l."Dinheiro"),
            dbo."fn_PALM_Money"(l."Cheque"), dbo."fn_PALM_SmallInt"(l."CartaoID"),
-           l."CartaoNumero", dbo."fn_PALM_Int"(l."CartaoValidade"),
+           l."CartaoNumero", dbo."fn_PALM_PedidoInt"(l."CartaoValidade"),
            dbo."fn_PALM_SmallInt"(l."CartaoCS"), l."ClienteUID",
            l."ClienteNome", l."ClienteCEP", l."ClienteEndereco",
            dbo."fn_PALM_SmallInt"(l."ClienteNumero"), l."ClienteComplemento", l."ClienteBairro",
            l."ClienteCidade", l."ClienteUF", l."ClienteReferencia", l."ClienteTelefones",
-           l."DeviceID", numero
+           l."DeviceID", (SELECT n FROM numero)
     FROM novas l
     ORDER BY l.ordinality
     RETURNING 1
   ), itens AS (
     INSERT INTO dbo."Remoto_Pedidos_Itens" ("Remoto_PedidosID", "Produto", "Qtd", "Tipo")
-    SELECT l."Remoto_PedidosID", dbo."fn_PALM_Int"(i."Produto"), dbo."fn_PALM_Decimal"(i."Qtd"),
+    SELECT l."Remoto_PedidosID", dbo."fn_PALM_PedidoInt"(i."Produto"), dbo."fn_PALM_PedidoDecimal"(i."Qtd"),
            i."Tipo"
     FROM novas l
     CROSS JOIN LATERAL ROWS FROM (json_to_recordset(l."Itens")
@@ -106,10 +136,10 @@ BEGIN
     RETURNING 1
   )
   -- Every data-modifying part runs to its end, read or not.
-  SELECT string_agg(l."Remoto_PedidosID", ',' ORDER BY l.ordinality)
+  SELECT (SELECT n FROM numero),
+         string_agg(l."Remoto_PedidosID", ',' ORDER BY l.ordinality)
            FILTER (WHERE l.recebida)
-  INTO recebidas FROM linhas l;
-  RETURN QUERY SELECT numero, recebidas;
+  FROM linhas l;
 END $$;
 GO
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "command/pack_trace.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 
@@ -185,10 +186,11 @@ void Auth2(command::CommandContext& ctx, const std::string& user,
 
 void UsuarioValidar(command::CommandContext& ctx, const std::string& pack,
                     command::Answer& answer) {
+  command::WritePackTrace(pack);
   const encoding::JsonValue root = encoding::ReadJsonPack(pack);
   const auto records = encoding::PackRecords(root);
   if (records.empty())
-    throw std::runtime_error("user validation pack without records");
+    throw std::runtime_error("pacote de validação de usuário sem registros");
   int person = 0;
   std::string password;
   std::string right;

@@ -1,28 +1,22 @@
 #include "encoding/json_pack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "encoding/ascii.h"
 #include "encoding/cp1252.h"
-#include "encoding/pack_mask.h"
 #include "encoding/value_text.h"
 
 namespace varlo::encoding {
 namespace {
 
 [[noreturn]] void ThrowMember(std::string_view member, const char* what) {
-  throw JsonError("pack member \"" + std::string(member) + "\" " + what);
+  throw JsonError("membro \"" + std::string(member) + "\" do pacote " + what);
 }
 
 const JsonValue& Require(const JsonValue& record, std::string_view member) {
   const JsonValue* v = record.Find(member);
-  if (v == nullptr) ThrowMember(member, "is absent");
+  if (v == nullptr) ThrowMember(member, "ausente");
   return *v;
 }
 
@@ -67,73 +61,18 @@ std::optional<double> ParseCommaNumber(std::string_view s) {
 double NumberOrCommaString(const JsonValue& v, std::string_view member) {
   if (v.type() == JsonValue::Type::kNumber) return v.number();
   if (v.type() != JsonValue::Type::kString) {
-    ThrowMember(member, "is not a number");
+    ThrowMember(member, "não é um número");
   }
   const std::optional<double> n = ParseCommaNumber(v.text());
-  if (!n) ThrowMember(member, "does not hold a number");
+  if (!n) ThrowMember(member, "não contém um número");
   return *n;
 }
 
 }  // namespace
 
-void WriteTraceLines(const std::filesystem::path& file, std::string_view text) {
-  std::string lines;
-  lines.reserve(text.size() + 2);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t brk = text.find_first_of("\r\n", start);
-    if (brk == std::string_view::npos) {
-      lines.append(text.substr(start));
-      lines.append("\r\n");
-      break;
-    }
-    lines.append(text.substr(start, brk - start));
-    lines.append("\r\n");
-    start = brk + 1;
-    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') {
-      ++start;
-    }
-  }
-  const auto fail = [&file]() {
-    throw std::runtime_error("cannot write " + file.string() + ": " +
-                             std::strerror(errno));
-  };
-  // The file is overwritten in place and then cut to its new length: a file
-  // emptied first (O_TRUNC) and written again makes ext4 push it to disk on
-  // close, a few milliseconds per request for a trace nobody waits for.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fail();
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  for (std::size_t written = 0; written < lines.size();) {
-    const ssize_t n =
-        ::pwrite(fd, lines.data() + written, lines.size() - written,
-                 static_cast<off_t>(written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail();
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::ftruncate(fd, static_cast<off_t>(lines.size())) != 0) fail();
-}
-
-void WritePackTrace(const std::filesystem::path& file,
-                    std::string_view pack_text) {
-  WriteTraceLines(file, MaskPackSecrets(pack_text));
-}
-
 JsonValue ReadJsonPack(std::string_view pack_text) {
-  return ReadJsonPack(pack_text, std::filesystem::path(kPackTraceFile));
-}
-
-JsonValue ReadJsonPack(std::string_view pack_text,
-                       const std::filesystem::path& trace_file) {
-  WritePackTrace(trace_file, pack_text);
   JsonValue root = ParseJson(pack_text);
-  if (!root.is_object()) throw JsonError("the pack is not a JSON object");
+  if (!root.is_object()) throw JsonError("o pacote não é um objeto JSON");
   return root;
 }
 
@@ -167,7 +106,7 @@ bool PackHas(const JsonValue& record, std::string_view member) {
 bool PackFilled(const JsonValue& record, std::string_view member) {
   const JsonValue* v = record.Find(member);
   if (v == nullptr || v->is_null()) return false;
-  if (!v->is_string()) ThrowMember(member, "is not a string");
+  if (!v->is_string()) ThrowMember(member, "não é um texto");
   return !v->text().empty();
 }
 
@@ -180,7 +119,7 @@ bool PackNonZero(const JsonValue& record, std::string_view member) {
 
 std::string PackText(const JsonValue& record, std::string_view member) {
   const JsonValue& v = Require(record, member);
-  if (!v.is_string()) ThrowMember(member, "is not a string");
+  if (!v.is_string()) ThrowMember(member, "não é um texto");
   return FitWindows1252(v.text());
 }
 
@@ -202,7 +141,7 @@ std::string PackScalarText(const JsonValue& record, std::string_view member) {
     case JsonValue::Type::kNull:
       return "";
     default:
-      ThrowMember(member, "is not a text");
+      ThrowMember(member, "não é um texto");
   }
 }
 
@@ -211,20 +150,20 @@ int PackInt(const JsonValue& record, std::string_view member) {
   if (v.type() == JsonValue::Type::kNumber) {
     const double rounded = std::nearbyint(v.number());
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-      ThrowMember(member, "is out of the integer range");
+      ThrowMember(member, "fora da faixa dos inteiros");
     }
     return static_cast<int>(rounded);
   }
-  if (!v.is_string()) ThrowMember(member, "is not an integer");
+  if (!v.is_string()) ThrowMember(member, "não é um inteiro");
   std::string_view s = TrimSpaces(v.text());
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   int value;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    ThrowMember(member, "is out of the integer range");
+    ThrowMember(member, "fora da faixa dos inteiros");
   }
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-    ThrowMember(member, "does not hold an integer");
+    ThrowMember(member, "não contém um inteiro");
   }
   return value;
 }
@@ -233,7 +172,7 @@ bool PackBool(const JsonValue& record, std::string_view member) {
   const JsonValue& v = Require(record, member);
   if (v.type() == JsonValue::Type::kBool) return v.boolean();
   if (v.type() == JsonValue::Type::kNumber) return v.number() != 0;
-  ThrowMember(member, "is not a boolean");
+  ThrowMember(member, "não é um booleano");
 }
 
 double PackFloat(const JsonValue& record, std::string_view member) {
@@ -247,11 +186,11 @@ Money PackMoney(const JsonValue& record, std::string_view member) {
     money = Money::FromDouble(v.number());
   } else if (v.is_string()) {
     money = Money::Parse(v.text(), ',');
-    if (!money) ThrowMember(member, "does not hold an amount");
+    if (!money) ThrowMember(member, "não contém um valor monetário");
   } else {
-    ThrowMember(member, "is not an amount");
+    ThrowMember(member, "não é um valor monetário");
   }
-  if (!money) ThrowMember(member, "is out of the money range");
+  if (!money) ThrowMember(member, "fora da faixa dos valores monetários");
   return *money;
 }
 

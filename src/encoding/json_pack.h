@@ -1,5 +1,6 @@
-// The pack reader: a posted JSON pack, its trace file and the accessors that
-// read a record's members.
+// The pack reader: a posted JSON pack and the accessors that read a
+// record's members. (The pack commands write the pack's trace file
+// themselves: command/pack_trace.h.)
 //
 // Standard layout: an object with exactly three members, one of them
 // "DataFieldList", an array of records (objects); the other two
@@ -10,13 +11,10 @@
 // absent or its JSON type is not one the accessor takes; the command decides
 // whether that ends it. A record that is not an object has no members.
 //
-// Not thread-safe as a whole: the trace file "json_pack.txt" of the current
-// folder is one per process, which the request order serialises. Parsed
-// values may be read from any thread.
+// Pure functions; parsed values may be read from any thread.
 #ifndef VARLO_ENCODING_JSON_PACK_H_
 #define VARLO_ENCODING_JSON_PACK_H_
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,28 +25,9 @@
 
 namespace varlo::encoding {
 
-// The trace file of the most recent pack, in the current folder.
-inline constexpr std::string_view kPackTraceFile = "json_pack.txt";
-
-// Writes `text` to `file`, replacing it, as lines: the text is split at CR,
-// LF or CR LF and each line is written followed by CR LF (a text without line
-// breaks becomes one line plus CR LF; the empty text an empty file). Throws
-// std::runtime_error naming the file and the system's reason when it cannot
-// be written.
-void WriteTraceLines(const std::filesystem::path& file, std::string_view text);
-
-// Writes the pack trace: WriteTraceLines of MaskPackSecrets(pack_text).
-void WritePackTrace(const std::filesystem::path& file,
-                    std::string_view pack_text);
-
-// Writes the pack trace "json_pack.txt" of the current folder, then parses
-// `pack_text`. Returns the root object. Throws std::runtime_error when the
-// trace cannot be written (before parsing), JsonError when the text is not
-// valid JSON or its top level is not an object.
+// Parses `pack_text` and returns the root object. Throws JsonError when the
+// text is not valid JSON or its top level is not an object.
 JsonValue ReadJsonPack(std::string_view pack_text);
-// The same with the trace written to `trace_file`.
-JsonValue ReadJsonPack(std::string_view pack_text,
-                       const std::filesystem::path& trace_file);
 
 // The records of a standard pack, in array order: the elements of
 // "DataFieldList" when `root` is an object of exactly three members, one of

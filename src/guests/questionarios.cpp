@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "command/pack_trace.h"
 #include "encoding/json_pack.h"
 #include "orders/pack_integers.h"
 
@@ -127,6 +128,7 @@ void SaveAnswer(db::Connection& conn, const Resposta& r,
 void QuestionarioResposta(command::CommandContext& ctx, const std::string& pack,
                           command::Answer&) {
   db::Connection& conn = ctx.Conn();
+  command::WritePackTrace(pack);
   const JsonValue root = encoding::ReadJsonPack(pack);
   const encoding::QuestionnairePack parts = encoding::QuestionnaireParts(root);
   const std::vector<Resposta> respostas = ReadAnswers(parts, root);

@@ -1,7 +1,6 @@
 #include "orders/order_entry.h"
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -9,7 +8,8 @@
 #include "base/counters.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "encoding/json_pack.h"
+#include "base/variant.h"
+#include "command/pack_trace.h"
 #include "encoding/json_writer.h"
 #include "orders/order_history.h"
 #include "orders/order_pack.h"
@@ -17,6 +17,9 @@
 
 namespace varlo::orders {
 namespace {
+
+// Where the program log's lines of this command say they come from.
+constexpr std::string_view kWhere = "Pedido /pedi_json.asp: ";
 
 // The queue's columns filled from the required members, in the order of
 // OrderLine's members.
@@ -38,21 +41,20 @@ std::set<std::string> Identifiers(std::string_view joined) {
   return ids;
 }
 
-void AppendMember(std::string_view name,
-                  const std::optional<std::string>& value, std::string* out) {
+void AppendMember(std::string_view name, std::string_view value,
+                  std::string* out) {
   encoding::AppendPlainJsonString(name, out);
   *out += ':';
-  if (value)
-    encoding::AppendPlainJsonString(*value, out);
-  else
-    *out += "null";
+  encoding::AppendPlainJsonString(value, out);
 }
 
 // The lines as fn_PALM_GravarPedidos reads them: a JSON array of objects
-// named by the queue's columns, each value a text or null, with the
+// named by the queue's columns, each value a text (an optional member
+// without a value is left out: the function reads it as NULL), with the
 // line's sub-items in "Itens".
 std::string LinesDocument(const std::vector<const OrderLine*>& lines) {
   std::string out = "[";
+  out.reserve(lines.size() * 400);
   for (const OrderLine* line : lines) {
     if (out.size() > 1) out += ',';
     const std::string* required[] = {
@@ -65,8 +67,9 @@ std::string LinesDocument(const std::vector<const OrderLine*>& lines) {
       AppendMember(kRequiredColumns[c], *required[c], &out);
     }
     for (std::size_t c = 0; c < kOptionalMembers.size(); ++c) {
+      if (!line->optional[c]) continue;
       out += ',';
-      AppendMember(kOptionalMembers[c], line->optional[c], &out);
+      AppendMember(kOptionalMembers[c], *line->optional[c], &out);
     }
     out += ",\"Itens\":[";
     for (std::size_t i = 0; i < line->itens.size(); ++i) {
@@ -101,7 +104,7 @@ std::string MaskCardValues(std::string message, const OrderPack& pack) {
 void AnswerError(const db::SqlError& e, const OrderPack& pack,
                  command::Answer& answer) {
   const std::string message = MaskCardValues(DatabaseMessage(e), pack);
-  LogLine("Pedido não gravado: " + message);
+  LogLine(std::string(kWhere) + "não gravado: " + message);
   answer.SetText("erro: " + message);
 }
 
@@ -112,11 +115,9 @@ void AnswerError(const db::SqlError& e, const OrderPack& pack,
 void WriteTrace(const std::vector<const OrderLine*>& lines,
                 std::optional<int> pedido) {
   try {
-    encoding::WriteTraceLines(
-        std::filesystem::current_path() / kOrderTraceFile,
-        OrderBatchTrace(lines, pedido));
+    command::WriteTraceLines(kOrderTraceFile, OrderBatchTrace(lines, pedido));
   } catch (const std::exception& e) {
-    LogLine(std::string("Pedido: ") + e.what());
+    LogLine(std::string(kWhere) + e.what());
   }
 }
 
@@ -126,15 +127,38 @@ std::optional<int> NumberOfRefusedPack(db::Connection& conn) {
   try {
     return NextOrderNumber(conn);
   } catch (const db::SqlError& e) {
-    LogLine(std::string("Pedido: número não lido: ") + e.what());
+    LogLine(std::string(kWhere) +
+            "número do pedido não lido: " + OneLine(e.what()));
     return std::nullopt;
   }
+}
+
+// The pack's number in the answer of fn_PALM_GravarPedidos, which has
+// already committed; nullopt, logged, when the answer lacks it.
+std::optional<int> PackNumber(const db::Result& written) {
+  if (written.Rows() == 0) {
+    LogLine(std::string(kWhere) +
+            "gravado sem o número do pedido: o banco não devolveu nenhuma "
+            "linha");
+    return std::nullopt;
+  }
+  const std::optional<int> pedido =
+      written.IsNull(0, 0) ? std::nullopt
+                           : base::ParseIntegerText<int>(written.Text(0, 0));
+  if (!pedido) {
+    LogLine(std::string(kWhere) +
+            "gravado sem o número do pedido: o banco devolveu \"" +
+            std::string(written.IsNull(0, 0) ? "NULL" : written.Text(0, 0)) +
+            "\"");
+  }
+  return pedido;
 }
 
 }  // namespace
 
 void PediJson(command::CommandContext& ctx, const std::string& pack_text,
               command::Answer& answer) {
+  command::WritePackTrace(pack_text);
   const OrderPack pack = ReadOrderPack(pack_text);
   std::vector<const OrderLine*> lines;
   lines.reserve(pack.lines.size());
@@ -153,10 +177,10 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
     // its own: it is committed before its answer comes back, and on any
     // error nothing of it remains. It reads the pack's number and the lines
     // already received itself.
-    written = conn.Exec(
+    static const db::Statement kGravar(
         "SELECT \"Pedido\", \"Recebidas\" FROM "
-        "dbo.\"fn_PALM_GravarPedidos\"($1::json)",
-        {LinesDocument(lines)});
+        "dbo.\"fn_PALM_GravarPedidos\"($1::json)");
+    written = conn.Exec(kGravar, {LinesDocument(lines)});
   } catch (const db::SqlError& e) {
     // Nothing was written (or the session is gone, which rolls the
     // statement back on the server). A commit whose answer was lost may
@@ -173,13 +197,19 @@ void PediJson(command::CommandContext& ctx, const std::string& pack_text,
     AnswerError(e, pack, answer);
     return;
   }
+  // The pack is committed whatever its answer says: an answer without the
+  // pack's number is noted for the operator, and the device is told "ok" all
+  // the same (a pack sent again would be skipped anyway).
+  const std::optional<int> pedido = PackNumber(written);
   // Lines already in the history were written by an earlier copy of this
-  // pack.
-  const std::set<std::string> received = Identifiers(written.Text(0, 1));
+  // pack; without an answer row every line counts as new.
+  const std::set<std::string> received = written.Rows() > 0
+                                             ? Identifiers(written.Text(0, 1))
+                                             : std::set<std::string>();
   std::vector<const OrderLine*> new_lines;
   for (const OrderLine* line : lines)
     if (received.count(line->unique_id) == 0) new_lines.push_back(line);
-  WriteTrace(new_lines, std::stoi(std::string(written.Text(0, 0))));
+  WriteTrace(new_lines, pedido);
   // Counted for the operator's metrics when this copy wrote lines.
   if (!new_lines.empty()) base::OrdersWritten().Add();
   answer.SetText("ok");

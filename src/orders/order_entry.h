@@ -25,15 +25,18 @@ inline constexpr char kOrderTraceFile[] = "pedi_pack.txt";
 // "/pedi_json.asp?<pack>": the pack is the whole parameter item.
 // - Answers "ok" when the lines not yet received were committed, or when
 //   there was nothing to write (no records, a root without the standard
-//   layout, every line already received).
+//   layout, every line already received). A committed pack whose answer
+//   from the database lacks its number is answered "ok" too; the anomaly
+//   is logged and the batch trace shows the number as NULL.
 // - Answers "erro: " and the database's message when nothing was written
 //   because the database refused the batch (a text that is not a value of
 //   its column's type, a blank one being 0 for numbers; a "UniqueID" that
 //   is not a GUID); card values are masked in the message. The failure is
 //   logged.
-// - Throws (leaving the status page) when the pack cannot be read or its
-//   trace "json_pack.txt" cannot be written (see ReadOrderPack), or when
-//   the database cannot be reached; nothing is written then either.
+// - Throws (leaving the status page) when the pack trace "json_pack.txt",
+//   written first, cannot be written, when the pack cannot be read (see
+//   ReadOrderPack), or when the database cannot be reached; nothing is
+//   written then either.
 // The batch trace kOrderTraceFile is written once the batch has run (the
 // lines not yet received, with the pack's number, also when the database
 // refused the pack: the number it would have had); a failure to write it

@@ -11,12 +11,12 @@ using encoding::JsonValue;
 std::vector<OrderItem> ReadItems(const JsonValue& record) {
   const JsonValue* itens = record.Find("Itens");
   if (itens == nullptr || !itens->is_array())
-    throw JsonError("member \"Itens\" is missing or not an array");
+    throw JsonError("membro \"Itens\" ausente ou não é uma lista");
   std::vector<OrderItem> out;
   out.reserve(itens->elements().size());
   for (const JsonValue& item : itens->elements()) {
     if (!item.is_object())
-      throw JsonError("an element of \"Itens\" is not an object");
+      throw JsonError("um elemento de \"Itens\" não é um objeto");
     OrderItem i;
     i.produto = encoding::PackText(item, "ProdutoID");
     i.quantidade = encoding::PackText(item, "Quantidade");
@@ -40,7 +40,8 @@ void ReadOptional(const JsonValue& record, OrderLine& line) {
 }
 
 OrderLine ReadLine(const JsonValue& record) {
-  if (!record.is_object()) throw JsonError("a record is not an object");
+  if (!record.is_object())
+    throw JsonError("um registro do pacote não é um objeto");
   OrderLine line;
   line.unique_id = encoding::PackText(record, "UniqueID");
   line.unidade = encoding::PackText(record, "Unidade");
@@ -56,19 +57,23 @@ OrderLine ReadLine(const JsonValue& record) {
   return line;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
+// Appends `text` as an SQL literal: between apostrophes, inner ones doubled.
+void AppendQuoted(std::string_view text, std::string& out) {
+  out += '\'';
+  for (std::size_t at = 0;;) {
+    const std::size_t quote = text.find('\'', at);
+    out.append(text.substr(at, quote - at));
+    if (quote == std::string_view::npos) break;
+    out += "''";
+    at = quote + 1;
   }
   out += '\'';
-  return out;
 }
 
-std::string Literal(const std::optional<std::string>& value, bool card) {
-  if (!value) return "NULL";
-  return card ? "'***'" : Quoted(*value);
+// Appends ", " and `text` as an SQL literal.
+void AppendValue(std::string_view text, std::string& out) {
+  out += ", ";
+  AppendQuoted(text, out);
 }
 
 constexpr std::string_view kRequiredColumns =
@@ -94,7 +99,10 @@ OrderPack ReadOrderPack(std::string_view pack_text) {
 
 std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
                             std::optional<int> pedido) {
+  const std::string number =
+      pedido ? std::to_string(*pedido) : std::string("NULL");
   std::string out = "BEGIN;\r\n";
+  out.reserve(lines.size() * 1600);
   for (const OrderLine* line : lines) {
     out += "INSERT INTO \"Remoto_Pedidos\" (";
     out += kRequiredColumns;
@@ -107,32 +115,48 @@ std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
     } else {
       out += ", \"DeviceID\"";
     }
-    out += ", \"Pedido\") VALUES (" + Quoted(line->unique_id) +
-           ", LOCALTIMESTAMP, 0, 0, " + Quoted(line->atendimento) + ", " +
-           Quoted(line->produto) + ", " + Quoted(line->quantidade) + ", " +
-           Quoted(line->garcon) + ", " + Quoted(line->observacoes) + ", " +
-           Quoted(line->cliente) + ", LOCALTIMESTAMP, " +
-           Quoted(line->unidade) + ", " + Quoted(line->localizacao);
+    out += ", \"Pedido\") VALUES (";
+    AppendQuoted(line->unique_id, out);
+    out += ", LOCALTIMESTAMP, 0, 0";
+    AppendValue(line->atendimento, out);
+    AppendValue(line->produto, out);
+    AppendValue(line->quantidade, out);
+    AppendValue(line->garcon, out);
+    AppendValue(line->observacoes, out);
+    AppendValue(line->cliente, out);
+    out += ", LOCALTIMESTAMP";
+    AppendValue(line->unidade, out);
+    AppendValue(line->localizacao, out);
     if (!line->short_row) {
-      for (std::size_t i = 0; i < kOptionalMembers.size(); ++i)
-        out += ", " +
-               Literal(line->optional[i], IsCardMember(kOptionalMembers[i]));
+      for (std::size_t i = 0; i < kOptionalMembers.size(); ++i) {
+        if (!line->optional[i])
+          out += ", NULL";
+        else if (IsCardMember(kOptionalMembers[i]))
+          out += ", '***'";
+        else
+          AppendValue(*line->optional[i], out);
+      }
     } else {
       out += ", NULL";
     }
-    out += ", " + (pedido ? std::to_string(*pedido) : std::string("NULL")) +
-           ");\r\n";
+    out += ", ";
+    out += number;
+    out += ");\r\n";
     for (const OrderItem& item : line->itens) {
       out +=
           "INSERT INTO \"Remoto_Pedidos_Itens\" (\"Remoto_PedidosID\", "
-          "\"Produto\", \"Qtd\", \"Tipo\") VALUES (" +
-          Quoted(line->unique_id) + ", " + Quoted(item.produto) + ", " +
-          Quoted(item.quantidade) + ", " + Quoted(item.tipo) + ");\r\n";
+          "\"Produto\", \"Qtd\", \"Tipo\") VALUES (";
+      AppendQuoted(line->unique_id, out);
+      AppendValue(item.produto, out);
+      AppendValue(item.quantidade, out);
+      AppendValue(item.tipo, out);
+      out += ");\r\n";
     }
     out +=
         "INSERT INTO \"Remoto_Pedidos_Historico\" (\"Remoto_PedidosID\", "
-        "\"Opcional\") VALUES (" +
-        Quoted(line->unique_id) + ", false);\r\n";
+        "\"Opcional\") VALUES (";
+    AppendQuoted(line->unique_id, out);
+    out += ", false);\r\n";
   }
   out += "COMMIT;\r\n";
   return out;

@@ -9,8 +9,7 @@
 // the text conversions of the point-of-sale engine (the "fn_PALM_Int"
 // family of the schema script: a blank number is 0).
 //
-// Not thread-safe as a whole: ReadOrderPack writes the pack trace of the
-// current folder, which the request order serialises.
+// Pure functions.
 #ifndef VARLO_ORDERS_ORDER_PACK_H_
 #define VARLO_ORDERS_ORDER_PACK_H_
 
@@ -79,13 +78,11 @@ struct OrderPack {
   std::vector<OrderLine> lines;
 };
 
-// Writes the pack trace ("json_pack.txt" of the current folder) and reads
-// the pack. Throws std::runtime_error when the trace cannot be written,
-// encoding::JsonError when the text is not a JSON object, a record or a
-// sub-item is not an object, a required member ("UniqueID", "Unidade",
-// "Atendimento", "Garcon", "Produto", "Quantidade", "Observacoes",
-// "Localizacao", "Cliente"; "ProdutoID", "Quantidade", "Tipo" of a
-// sub-item) is missing or not a string, or "Itens" is missing or not an
+// Reads the pack. Throws encoding::JsonError when the text is not a JSON
+// object, a record or a sub-item is not an object, a required member
+// ("UniqueID", "Unidade", "Atendimento", "Garcon", "Produto", "Quantidade",
+// "Observacoes", "Localizacao", "Cliente"; "ProdutoID", "Quantidade", "Tipo" of
+// a sub-item) is missing or not a string, or "Itens" is missing or not an
 // array. A root without the standard layout, or an empty "DataFieldList",
 // gives no lines.
 OrderPack ReadOrderPack(std::string_view pack_text);
@@ -95,7 +92,7 @@ OrderPack ReadOrderPack(std::string_view pack_text);
 // SQL literals (texts between apostrophes, absent values as NULL), the
 // batch time as LOCALTIMESTAMP (one per transaction, shared by every row),
 // the card values as '***', the order number as NULL when it is not known
-// (the database could not be reached).
+// (the database could not be reached, or its answer lacked it).
 std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
                             std::optional<int> pedido);
 

@@ -1,6 +1,7 @@
 #include "orders/payments.h"
 
 #include "catalog/client_lookup.h"
+#include "command/pack_trace.h"
 #include "database/result_value.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
@@ -136,6 +137,7 @@ std::string ChecarParcelas(db::Connection& conn, int forma_de_pagamento,
 void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
                         command::Answer& answer) {
   db::Connection& conn = ctx.Conn();
+  command::WritePackTrace(pack);
   const JsonValue root = encoding::ReadJsonPack(pack);
   SqlBatch batch;
   for (const JsonValue& record : encoding::PackRecords(root)) {
@@ -162,6 +164,7 @@ void RegistrarPagamento(command::CommandContext& ctx, const std::string& pack,
 }
 
 std::string ContaSaldo(std::string_view conta_json, Money valor) {
+  command::WritePackTrace(conta_json);
   const JsonValue conta = encoding::ReadJsonPack(conta_json);
   const auto records = encoding::PackRecords(conta);
   if (records.empty()) {
@@ -181,6 +184,7 @@ std::string ContaSaldo(std::string_view conta_json, Money valor) {
 
 void ValidaSaldoAtendimento(command::CommandContext& ctx,
                             const std::string& pack, command::Answer& answer) {
+  command::WritePackTrace(pack);
   const JsonValue root = encoding::ReadJsonPack(pack);
   if (!encoding::IsStandardPack(root)) {
     answer.SetText(

@@ -4,8 +4,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "command/pack_trace.h"
 #include "encoding/answer_shapes.h"
-#include "encoding/json_pack.h"
 #include "encoding/sql_literal.h"
 
 namespace varlo::orders {
@@ -59,7 +59,7 @@ std::string SqlBatch::TraceText() const {
 }
 
 void SqlBatch::WriteTrace(const std::filesystem::path& file) const {
-  encoding::WritePackTrace(file, TraceText());
+  command::WritePackTrace(TraceText(), file);
 }
 
 void SqlBatch::Run(db::Connection& conn) const {

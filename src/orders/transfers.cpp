@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "command/pack_trace.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 #include "encoding/value_text.h"
@@ -164,6 +165,7 @@ std::string ChecarTransferencia(db::Connection& conn, int unidade, int origem,
 void TransferirItens(command::CommandContext& ctx, const std::string& pack,
                      int tipo, command::Answer& answer) {
   db::Connection& conn = ctx.Conn();
+  command::WritePackTrace(pack);
   const JsonValue root = encoding::ReadJsonPack(pack);
   SqlBatch batch;
   for (const JsonValue& record : encoding::PackRecords(root)) {

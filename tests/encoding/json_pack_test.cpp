@@ -3,20 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
-
-#include "support/test_db.h"
 
 namespace varlo::encoding {
 namespace {
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(PackRecords, OnlyTheThreeMemberLayoutHasRecords) {
   struct Case {
@@ -239,73 +228,21 @@ TEST(QuestionnaireParts, ClienteAndAnswersAreEachOptional) {
   EXPECT_EQ(parts.answers.size(), 1u);
 }
 
-TEST(ReadJsonPack, TraceFileHoldsTheMaskedPackInCrLfLines) {
-  varlo::testing::TempDir dir;
-  const auto trace = dir.path() / "json_pack.txt";
-  struct Case {
-    std::string_view pack;
-    std::string_view file;
-  } cases[] = {
-      {R"({"a":1})", "{\"a\":1}\r\n"},
-      {"{\r\n\"a\":1\n,\"b\":2\r}", "{\r\n\"a\":1\r\n,\"b\":2\r\n}\r\n"},
-      {"{\"a\":1}\n", "{\"a\":1}\r\n"},
-      {"\n{\"a\":1}", "\r\n{\"a\":1}\r\n"},
-      {"{\n\n\"a\":1}", "{\r\n\r\n\"a\":1}\r\n"},
-      {R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":[{"Senha":"1234",)"
-       R"("CartaoNumero":"4111","CartaoCS":"123","CartaoValidade":"12/30"}]})",
-       R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":[{"Senha":"***",)"
-       R"("CartaoNumero":"***","CartaoCS":"***","CartaoValidade":"***"}]})"
-       "\r\n"},
-  };
-  for (const Case& c : cases) {
-    ReadJsonPack(c.pack, trace);
-    EXPECT_EQ(FileText(trace), c.file) << c.pack;
-  }
-  // The parser reads the real values.
-  const JsonValue root = ReadJsonPack(
-      R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":[{"Senha":"1234"}]})",
-      trace);
-  EXPECT_EQ(PackText(PackRecords(root)[0], "Senha"), "1234");
-}
-
-TEST(ReadJsonPack, FailuresAfterTheTraceIsWritten) {
-  varlo::testing::TempDir dir;
-  const auto trace = dir.path() / "json_pack.txt";
+TEST(ReadJsonPack, OnlyAnObjectIsAPack) {
   const std::string_view bad[] = {
-      R"(pack={"DataFieldList":[]})", R"([{"a":1}])", "12", "\"text\"", "",
+      R"(pack={"DataFieldList":[]})",
+      R"([{"a":1}])",
+      "12",
+      "\"text\"",
+      "",
+      R"({"a":1)",
   };
   for (std::string_view pack : bad) {
-    EXPECT_THROW(ReadJsonPack(pack, trace), JsonError) << pack;
+    EXPECT_THROW(ReadJsonPack(pack), JsonError) << pack;
   }
-  // The trace holds the last pack even though it did not parse.
-  EXPECT_EQ(FileText(trace), "");
-  ReadJsonPack("{}", trace);
-  EXPECT_THROW(ReadJsonPack(R"(pack={"Senha":"x")", trace), JsonError);
-  EXPECT_EQ(FileText(trace), "pack={\"Senha\":\"***\"\r\n");
-}
-
-TEST(ReadJsonPack, AnUnwritableTraceStopsBeforeParsing) {
-  varlo::testing::TempDir dir;
-  EXPECT_THROW(ReadJsonPack("{}", dir.path() / "missing" / "json_pack.txt"),
-               std::runtime_error);
-  try {
-    ReadJsonPack("not json", dir.path() / "missing" / "json_pack.txt");
-    FAIL() << "no error";
-  } catch (const JsonError&) {
-    FAIL() << "parsed although the trace failed";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos);
-  }
-}
-
-TEST(ReadJsonPack, WritesJsonPackTxtInTheCurrentFolder) {
-  varlo::testing::TempDir dir;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  ReadJsonPack(R"({"Usuario":"ana","Senha":"s"})");
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(FileText(dir.path() / "json_pack.txt"),
-            "{\"Usuario\":\"ana\",\"Senha\":\"***\"}\r\n");
+  const JsonValue root = ReadJsonPack(
+      R"({"DataSetName":"P","DataSetCount":1,"DataFieldList":[{"Senha":"1234"}]})");
+  EXPECT_EQ(PackText(PackRecords(root)[0], "Senha"), "1234");
 }
 
 }  // namespace

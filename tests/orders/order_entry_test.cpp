@@ -295,6 +295,21 @@ TEST_F(OrderEntryTest, BadPacksWriteNothing) {
   }
 }
 
+// The pack trace holds each request's pack, also one that cannot be read;
+// a trace that cannot be written stops the command before the pack is read.
+TEST_F(OrderEntryTest, ThePackTraceIsWrittenBeforeThePackIsRead) {
+  const std::filesystem::path trace = folder() / "json_pack.txt";
+  EXPECT_EQ(Send(Pack({Record(kId1, ",\"CartaoCS\":\"123\"")})), "ok");
+  EXPECT_EQ(ReadFile(trace),
+            Pack({Record(kId1, ",\"CartaoCS\":\"***\"")}) + "\r\n");
+  EXPECT_EQ(Send("pedido=1\n{"), "<status page>");
+  EXPECT_EQ(ReadFile(trace), "pedido=1\r\n{\r\n");
+  std::filesystem::remove(trace);
+  std::filesystem::create_directory(trace);
+  EXPECT_EQ(Send(Pack({Record(kId2)})), "<status page>");
+  EXPECT_EQ(Written(), "1/0/1");
+}
+
 // Members are read as the point-of-sale engine reads a text for its
 // column: a number left blank is 0, blanks around a number do not count, a
 // GUID may come in capitals or between braces, and money may carry a
@@ -334,6 +349,66 @@ TEST_F(OrderEntryTest, ARefusedPackTracesItsNumber) {
   // The next pack takes that number.
   EXPECT_EQ(Send(Pack({Record(kId3)})), "ok");
   EXPECT_EQ(Scalar("SELECT max(\"Pedido\") FROM \"Remoto_Pedidos\""), "2");
+}
+
+// The database committed the pack but its answer lacks the pack's number
+// (a row missing, a NULL): the pack is written, so the device is told "ok"
+// and must not send it again; the operator reads the anomaly in the log.
+TEST_F(OrderEntryTest, ACommittedPackWithoutItsNumberIsAnsweredOk) {
+  struct Case {
+    const char* what;
+    const char* answer_rows;  // the stand-in's answer after the real work
+  };
+  const Case cases[] = {
+      {"no row", "PERFORM * FROM dbo.\"fn_PALM_GravarPedidos_real\"($1);"},
+      {"a NULL number",
+       "RETURN QUERY SELECT NULL::integer, r.\"Recebidas\" FROM "
+       "dbo.\"fn_PALM_GravarPedidos_real\"($1) r;"},
+  };
+  // Stand-ins for a database whose order function answers badly: the real
+  // function renamed and called by them. Only the superuser may replace a
+  // function of the point of sale's schema; the real one is put back after.
+  constexpr char kDatabase[] = "t_orders_order_entry";
+  struct Restore {
+    ~Restore() {
+      varlo::testing::AdminExec(
+          "t_orders_order_entry",
+          "DROP FUNCTION IF EXISTS dbo.\"fn_PALM_GravarPedidos\"(json); "
+          "ALTER FUNCTION dbo.\"fn_PALM_GravarPedidos_real\"(json) "
+          "RENAME TO \"fn_PALM_GravarPedidos\"");
+    }
+  };
+  varlo::testing::AdminExec(
+      kDatabase,
+      "ALTER FUNCTION dbo.\"fn_PALM_GravarPedidos\"(json) "
+      "RENAME TO \"fn_PALM_GravarPedidos_real\"");
+  const Restore restore;
+  int n = 0;
+  for (const Case& c : cases) {
+    varlo::testing::AdminExec(
+        kDatabase,
+        std::string("CREATE OR REPLACE FUNCTION dbo.\"fn_PALM_GravarPedidos\"("
+                    "\"Linhas\" json) RETURNS TABLE (\"Pedido\" integer, "
+                    "\"Recebidas\" text) LANGUAGE plpgsql AS $$ BEGIN ") +
+            c.answer_rows + " END $$");
+    char id[48];
+    std::snprintf(id, sizeof id, "6d2b7a1e-0c1f-4a8e-9a41-%012d", ++n);
+    const std::uint64_t counted = base::OrdersWritten().value();
+    varlo::testing::LogCapture log;
+    EXPECT_EQ(Send(Pack({Record(id)})), "ok") << c.what;
+    EXPECT_EQ(Written(), std::to_string(n) + "/0/" + std::to_string(n))
+        << c.what;
+    EXPECT_EQ(base::OrdersWritten().value() - counted, 1u) << c.what;
+    ASSERT_EQ(log.Lines().size(), 1u) << c.what;
+    EXPECT_EQ(log.Lines()[0].find('\n'), std::string::npos) << c.what;
+    EXPECT_EQ(log.Lines()[0].rfind("Pedido /pedi_json.asp: ", 0), 0u)
+        << log.Lines()[0];
+    // The trace shows the line written, its number unknown.
+    const std::string trace = ReadFile(folder() / kOrderTraceFile);
+    EXPECT_NE(trace.find(std::string(id) + "', false);"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("NULL, NULL);\r\n"), std::string::npos) << trace;
+  }
 }
 
 TEST_F(OrderEntryTest, TenThousandLinesInOnePack) {

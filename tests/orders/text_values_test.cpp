@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/pg.h"
@@ -215,6 +216,35 @@ TEST_F(TextValuesTest, Guids) {
             {"{5d2b7a1e-0c1f-4a8e-9a41-000000000001", kRefused},
             {"pedido-7", kRefused},
         });
+}
+
+// Order packs read their numbers and identifiers through conversions that
+// take a shortcut for the common forms: each must give what the full
+// conversion gives, value or error, for every text.
+TEST_F(TextValuesTest, ThePackLinesConversionsAgreeWithTheFullOnes) {
+  const char* const texts[] = {
+      "0", "7", "007", "123456789", "999999999", "2147483647", "2147483648",
+      "0000000000012", "-5", "+5", " 5", "5 ", "\t5", "5\n", "", " ", "+",
+      "1.", ".5", "1.50", "1.5.1", "1e3", "1,5", "NaN", "12/29", "01310-100",
+      "\uff15", "5d2b7a1e-0c1f-4a8e-9a41-000000000001",
+      "5D2B7A1E-0C1F-4A8E-9A41-00000000000A",
+      "{5d2b7a1e-0c1f-4a8e-9a41-000000000001}",
+      "5d2b7a1e-0c1f-4a8e-9a41-0000000000012",
+      "5d2b7a1e-0c1f-4a8e-9a41-000000000001\n",
+      "5d2b7a1e0c1f4a8e9a41000000000001",
+      "5d2b7a1e-0c1f-4a8e-9a41-00000000000g"};
+  const std::pair<const char*, const char*> pairs[] = {
+      {"fn_PALM_PedidoInt", "fn_PALM_Int"},
+      {"fn_PALM_PedidoDecimal", "fn_PALM_Decimal"},
+      {"fn_PALM_PedidoGuid", "fn_PALM_Guid"},
+  };
+  for (const auto& [fast, full] : pairs) {
+    for (const char* text : texts) {
+      EXPECT_EQ(Convert(fast, text), Convert(full, text))
+          << fast << "('" << text << "')";
+    }
+    EXPECT_EQ(Convert(fast, std::nullopt), "NULL") << fast;
+  }
 }
 
 }  // namespace
