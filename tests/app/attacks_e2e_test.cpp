@@ -422,20 +422,15 @@ std::size_t Memory(pid_t pid, const std::string& key) {
 // The body of the answer to GET `target`, waiting up to `limit` for it.
 std::string SlowGet(unsigned short port, const std::string& target,
                     std::chrono::seconds limit) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = varlo::testing::ConnectLoopback(port);
+  if (fd < 0) return "";
   timeval timeout{static_cast<time_t>(limit.count()), 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
   const std::string request =
       "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
-          0 &&
-      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(request.size())) {
+  std::string raw;
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+      static_cast<ssize_t>(request.size())) {
     char bytes[4096];
     for (ssize_t n; (n = ::recv(fd, bytes, sizeof bytes, 0)) > 0;)
       raw.append(bytes, static_cast<std::size_t>(n));
