@@ -31,6 +31,10 @@ std::string ListEnvelopeHead(std::string_view name, int count) {
   return out;
 }
 
+// See ListEnvelopeWriter::Add.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
+constexpr std::size_t kLargeTextRoom = std::size_t{64} << 20;
+
 }  // namespace
 
 void TCustomDataSetToJson::CheckDataSet() const {
@@ -68,6 +72,13 @@ void ListEnvelopeWriter::Add(const RowSource& rows) {
   }
   std::string scratch;
   for (int r = 0; r < rows.Rows(); ++r) {
+    // A text past a megabyte gets room for many at once instead of doubling,
+    // which would hold the old buffer beside a copy of it twice its size.
+    // Room not yet written costs no memory: a buffer this large is mapped
+    // apart from the heap, only its written pages are resident, and it goes
+    // back to the system whole when freed.
+    if (out_.size() > kLargeText && out_.capacity() < kLargeTextRoom)
+      out_.reserve(kLargeTextRoom);
     const std::size_t start = out_.size();
     if (count_ > 0) out_.push_back(',');
     out_.push_back('{');
