@@ -72,13 +72,15 @@ void ListEnvelopeWriter::Add(const RowSource& rows) {
   }
   std::string scratch;
   for (int r = 0; r < rows.Rows(); ++r) {
-    // A text past a megabyte gets room for many at once instead of doubling,
-    // which would hold the old buffer beside a copy of it twice its size.
-    // Room not yet written costs no memory: a buffer this large is mapped
-    // apart from the heap, only its written pages are resident, and it goes
-    // back to the system whole when freed.
-    if (out_.size() > kLargeText && out_.capacity() < kLargeTextRoom)
+    // A text past a megabyte that is running out of room gets room for many
+    // at once instead of doubling, which would hold the old buffer beside a
+    // copy of it twice its size. Room not yet written costs no memory: a
+    // buffer this large is mapped apart from the heap, only its written
+    // pages are resident, and it goes back to the system whole when freed.
+    if (out_.size() > kLargeText && out_.capacity() < kLargeTextRoom &&
+        out_.capacity() - out_.size() < kLargeText) {
       out_.reserve(kLargeTextRoom);
+    }
     const std::size_t start = out_.size();
     if (count_ > 0) out_.push_back(',');
     out_.push_back('{');
