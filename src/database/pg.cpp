@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "base/text.h"
@@ -215,6 +216,49 @@ Result Connection::Exec(std::string_view sql,
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
     ThrowResultError(conn_, r.get(), sql);
   return r;
+}
+
+Result Connection::ExecRows(
+    std::string_view sql,
+    const std::function<void(const Result& row)>& each_row) {
+  if (conn_ == nullptr)
+    throw SqlError("no connection", "08003", std::string(sql));
+  const std::string text(sql);
+  // The extended protocol, as Exec: one statement only.
+  if (!PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr,
+                         nullptr, 0)) {
+    ThrowResultError(conn_, nullptr, sql);
+  }
+  PQsetSingleRowMode(conn_);
+  // Every result must be drained before the connection can be used again,
+  // even after a failure.
+  Result closing;
+  std::optional<SqlError> failure;
+  std::exception_ptr thrown;
+  while (PGresult* raw = PQgetResult(conn_)) {
+    Result r(raw);
+    const auto status = PQresultStatus(raw);
+    if (status == PGRES_SINGLE_TUPLE) {
+      if (failure || thrown) continue;
+      try {
+        each_row(r);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+      closing = std::move(r);
+    } else if (!failure) {
+      try {
+        ThrowResultError(conn_, raw, sql);
+      } catch (const SqlError& e) {
+        failure = e;
+      }
+    }
+  }
+  if (failure) throw *failure;
+  if (thrown) std::rethrow_exception(thrown);
+  if (closing.get() == nullptr) ThrowResultError(conn_, nullptr, sql);
+  return closing;
 }
 
 Result Connection::Exec(const Statement& statement,

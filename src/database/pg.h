@@ -173,6 +173,17 @@ class Connection {
   // its result. Throws SqlError (with SQLSTATE and the statement) on failure.
   Result Exec(std::string_view sql, const std::vector<Param>& params = {});
 
+  // Runs one statement without parameters and hands its rows to `each_row`
+  // one at a time, as the server sends them, each as a result of one row,
+  // so that the whole result is never held at once. Returns the statement's
+  // closing result: no rows, but the columns of a query (none for a
+  // statement that gives no rows). A failure after some rows throws
+  // SqlError as Exec does, after the rows already handed over. When
+  // `each_row` throws, the rest of the rows are read and dropped, and its
+  // exception is thrown on.
+  Result ExecRows(std::string_view sql,
+                  const std::function<void(const Result& row)>& each_row);
+
   // Runs a prepared statement: prepared on this connection the first time,
   // by name afterwards. When the server no longer holds it, or its result
   // columns changed, it is prepared again and, outside a transaction, run

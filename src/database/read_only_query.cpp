@@ -25,10 +25,10 @@ class RollBackOnExit {
   Connection& conn_;
 };
 
-}  // namespace
-
-Result RunReadOnly(Connection& conn, std::string_view sql,
-                   std::chrono::milliseconds timeout) {
+// Runs `run` on `conn` as RunReadOnly says: read-only, with the time-out.
+template <class Run>
+Result InReadOnly(Connection& conn, std::string_view sql,
+                  std::chrono::milliseconds timeout, const Run& run) {
   if (timeout.count() <= 0) {
     throw SqlError("the query's time ran out before it could start",
                    kQueryCanceled, std::string(sql));
@@ -39,13 +39,27 @@ Result RunReadOnly(Connection& conn, std::string_view sql,
     // A transaction may always be made read-only, even after its snapshot
     // was taken.
     conn.ExecScript("SET TRANSACTION READ ONLY;" + limit);
-    return conn.Exec(sql);
+    return run();
   }
   RollBackOnExit roll_back(conn);
   conn.ExecScript("BEGIN TRANSACTION READ ONLY;" + limit);
   // One statement through the extended protocol: "...; COMMIT; ..." cannot
   // step out of the transaction.
-  return conn.Exec(sql);
+  return run();
+}
+
+}  // namespace
+
+Result RunReadOnly(Connection& conn, std::string_view sql,
+                   std::chrono::milliseconds timeout) {
+  return InReadOnly(conn, sql, timeout, [&] { return conn.Exec(sql); });
+}
+
+Result RunReadOnlyRows(Connection& conn, std::string_view sql,
+                       const std::function<void(const Result& row)>& each_row,
+                       std::chrono::milliseconds timeout) {
+  return InReadOnly(conn, sql, timeout,
+                    [&] { return conn.ExecRows(sql, each_row); });
 }
 
 }  // namespace varlo::db

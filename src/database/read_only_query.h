@@ -9,6 +9,7 @@
 #define VARLO_DATABASE_READ_ONLY_QUERY_H_
 
 #include <chrono>
+#include <functional>
 #include <string_view>
 
 #include "database/pg.h"
@@ -35,6 +36,13 @@ inline constexpr char kQueryCanceled[] = "57014";
 // (SQLSTATE kQueryCanceled).
 Result RunReadOnly(Connection& conn, std::string_view sql,
                    std::chrono::milliseconds timeout = kAdHocTimeout);
+
+// The same, handing the rows to `each_row` one at a time as they arrive
+// (Connection::ExecRows), and returning the closing result: no rows, the
+// columns of a query. Throws as RunReadOnly, and whatever `each_row` throws.
+Result RunReadOnlyRows(Connection& conn, std::string_view sql,
+                       const std::function<void(const Result& row)>& each_row,
+                       std::chrono::milliseconds timeout = kAdHocTimeout);
 
 }  // namespace varlo::db
 

@@ -1,6 +1,8 @@
 #include "encoding/dataset_json.h"
 
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "encoding/cp1252.h"
 #include "encoding/json_writer.h"
@@ -29,6 +31,10 @@ std::string ListEnvelopeHead(std::string_view name, int count) {
   return out;
 }
 
+// See ListEnvelopeWriter::Add.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
+constexpr std::size_t kLargeTextRoom = std::size_t{64} << 20;
+
 }  // namespace
 
 void TCustomDataSetToJson::CheckDataSet() const {
@@ -38,38 +44,72 @@ void TCustomDataSetToJson::CheckDataSet() const {
 
 std::string TCustomDataSetToJson::ToJson() const {
   CheckDataSet();
-  const RowSource& rows = *rows_;
+  ListEnvelopeWriter writer(name_);
+  writer.Add(*rows_);
+  return writer.Finish();
+}
+
+ListEnvelopeWriter::ListEnvelopeWriter(std::string_view name) : name_(name) {
+  // The count is not known yet: the head is written with a count of one
+  // digit and room for the widest count after it; Finish writes the head
+  // again over that.
+  out_ = ListEnvelopeHead(name_, 0);
+  out_.append(std::numeric_limits<int>::digits10, ' ');
+  head_ = out_.size();
+}
+
+void ListEnvelopeWriter::Add(const RowSource& rows) {
   const int columns = rows.Columns();
-  // Each member's name and colon are the same in every row: escape them once.
-  std::vector<std::string> keys(static_cast<std::size_t>(columns));
-  for (int c = 0; c < columns; ++c) {
-    std::string& key = keys[static_cast<std::size_t>(c)];
-    if (c > 0) key.push_back(',');
-    AppendListJsonString(rows.ColumnName(c), &key);
-    key.push_back(':');
-  }
-  std::string out = ListEnvelopeHead(name_, rows.Rows());
-  std::string scratch;
-  const std::size_t head = out.size();
-  for (int r = 0; r < rows.Rows(); ++r) {
-    if (r > 0) out.push_back(',');
-    out.push_back('{');
+  if (rows.Rows() <= 0) return;
+  if (count_ == 0) {
+    keys_.assign(static_cast<std::size_t>(columns), std::string());
     for (int c = 0; c < columns; ++c) {
-      out.append(keys[static_cast<std::size_t>(c)]);
-      AppendListJsonString(rows.ValueText(r, c, &scratch), &out);
-    }
-    out.push_back('}');
-    // Rows of one result are much alike: size the text by the first one
-    // instead of growing it step by step.
-    if (r == 0) {
-      out.reserve(head +
-                  (out.size() - head + 1) * 5 / 4 *
-                      static_cast<std::size_t>(rows.Rows()) +
-                  2);
+      std::string& key = keys_[static_cast<std::size_t>(c)];
+      if (c > 0) key.push_back(',');
+      AppendListJsonString(rows.ColumnName(c), &key);
+      key.push_back(':');
     }
   }
-  out += "]}";
-  return out;
+  std::string scratch;
+  for (int r = 0; r < rows.Rows(); ++r) {
+    // A text past a megabyte that is running out of room gets room for many
+    // at once instead of doubling, which would hold the old buffer beside a
+    // copy of it twice its size. Room not yet written costs no memory: a
+    // buffer this large is mapped apart from the heap, only its written
+    // pages are resident, and it goes back to the system whole when freed.
+    if (out_.size() > kLargeText && out_.capacity() < kLargeTextRoom &&
+        out_.capacity() - out_.size() < kLargeText) {
+      out_.reserve(kLargeTextRoom);
+    }
+    const std::size_t start = out_.size();
+    if (count_ > 0) out_.push_back(',');
+    out_.push_back('{');
+    for (int c = 0; c < columns; ++c) {
+      out_.append(keys_[static_cast<std::size_t>(c)]);
+      AppendListJsonString(rows.ValueText(r, c, &scratch), &out_);
+    }
+    out_.push_back('}');
+    ++count_;
+    // Rows of one batch are much alike: size the text by the first one
+    // instead of growing it step by step.
+    if (r == 0 && rows.Rows() > 1) {
+      out_.reserve(out_.size() +
+                   (out_.size() - start + 1) * 5 / 4 *
+                       static_cast<std::size_t>(rows.Rows() - 1) +
+                   2);
+    }
+  }
+}
+
+std::string ListEnvelopeWriter::Finish(std::string_view members) {
+  // The head with its count, over the blanks that held its place: the rows
+  // move down in the same buffer.
+  const std::string head = ListEnvelopeHead(name_, count_);
+  out_.replace(0, head_, head);
+  out_ += "]";
+  out_ += members;
+  out_ += "}";
+  return std::move(out_);
 }
 
 std::string DataSetToJson(std::string_view name, const RowSource& rows) {

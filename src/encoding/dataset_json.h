@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/row_source.h"
 
@@ -43,6 +44,34 @@ std::string DataSetToJsonGrid(std::string_view name, const RowSource& rows,
 // "ConsultaSQL_DataSet" (the empty one without rows) with ,"Status":"1"
 // inserted before its final "}".
 std::string SqlConsoleRowsAnswer(const RowSource& rows);
+
+// The list envelope written as its rows arrive, in batches of any size (a
+// query fetched row by row), so that the whole result never has to be held
+// beside its text. The bytes are DataSetToJson's for the same rows; an
+// encoder that was given no row writes the empty list envelope. The column
+// names are taken from the first batch that holds a row.
+class ListEnvelopeWriter {
+ public:
+  explicit ListEnvelopeWriter(std::string_view name);
+  // Appends every row of `rows`.
+  void Add(const RowSource& rows);
+  const std::string& name() const { return name_; }
+  // Rows appended so far.
+  int count() const { return count_; }
+  // The whole envelope, with `members` (",\"Status\":\"1\"") written
+  // before its final "}". The text is built in place: no copy of it is made.
+  // The writer is spent afterwards.
+  std::string Finish(std::string_view members = {});
+
+ private:
+  std::string name_;
+  // Each member's name and colon, the same in every row.
+  std::vector<std::string> keys_;
+  std::string out_;
+  // The length of the head written before the count was known.
+  std::size_t head_ = 0;
+  int count_ = 0;
+};
 
 // The list encoder as an object over a row source that is known to hold
 // rows. Borrows the row source (never frees it), which must outlive the

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "base/files.h"
@@ -50,6 +51,30 @@ std::chrono::milliseconds TimeLeft(const command::CommandContext& ctx) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       *ctx.deadline - std::chrono::steady_clock::now());
   return std::min(left, db::kAdHocTimeout);
+}
+
+// What the answer of an SQL text that ran holds after its rows.
+constexpr std::string_view kRowsStatus = ",\"Status\":\"1\"";
+
+// Runs `sql` read-only and writes its rows into `writer` as they arrive, so
+// that the whole result is never held beside its text. False when the text
+// gives no rows at all (not even an empty set of columns). An answer too
+// large to encode leaves `writer` without rows. Throws db::SqlError.
+bool RunEncoded(db::Connection& conn, const std::string& sql,
+                std::chrono::milliseconds timeout,
+                encoding::ListEnvelopeWriter& writer) {
+  try {
+    return db::RunReadOnlyRows(
+               conn, sql,
+               [&writer](const db::Result& row) {
+                 writer.Add(command::ResultRows(row));
+               },
+               timeout)
+               .Columns() > 0;
+  } catch (const std::bad_alloc&) {
+    writer = encoding::ListEnvelopeWriter(writer.name());
+    return true;
+  }
 }
 
 }  // namespace
@@ -109,9 +134,9 @@ void RunStoredQuery(command::CommandContext& ctx, const std::string& document,
       AdHocConnection(ctx, "Consulta em arquivo " + file->string());
   if (conn == nullptr) return;
   try {
-    const db::Result result = db::RunReadOnly(*conn, sql, TimeLeft(ctx));
-    if (result.Rows() > 0)
-      answer.SetBytes(encoding::DataSetToJson(name, command::ResultRows(result)));
+    encoding::ListEnvelopeWriter writer(name);
+    RunEncoded(*conn, sql, TimeLeft(ctx), writer);
+    if (writer.count() > 0) answer.SetBytes(writer.Finish());
   } catch (const db::SqlError& e) {
     LogLine("Consulta em arquivo " + file->string() +
             ": falhou: " + OneLine(e.what()));
@@ -131,15 +156,15 @@ void RunSqlText(command::CommandContext& ctx, const std::string& item,
   if (conn == nullptr) return;
   answer.SetText(encoding::SqlConsoleEnvelope("0"));
   try {
-    const db::Result result = db::RunReadOnly(*conn, sql, TimeLeft(ctx));
+    encoding::ListEnvelopeWriter writer(kConsultaSql);
     // A statement that gives no rows at all (not even an empty set of
     // columns) is no query.
-    if (result.Columns() == 0) {
+    if (!RunEncoded(*conn, sql, TimeLeft(ctx), writer)) {
       LogLine("Consulta SQL: o texto não dá linhas");
       answer.SetText(encoding::SqlConsoleEnvelope("2"));
       return;
     }
-    answer.SetBytes(encoding::SqlConsoleRowsAnswer(command::ResultRows(result)));
+    answer.SetBytes(writer.Finish(kRowsStatus));
   } catch (const db::SqlError& e) {
     LogLine("Consulta SQL: falhou: " + OneLine(e.what()));
     answer.SetText(encoding::SqlConsoleEnvelope("2"));

@@ -13,6 +13,9 @@
 
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "support/private_cluster.h"
@@ -79,6 +82,50 @@ TEST_F(PgTest, ScriptReportsFirstFailureAndConnectionStaysUsable) {
                SqlError);
   EXPECT_EQ(notices, std::vector<std::string>{"um"});
   EXPECT_EQ(c.Exec("SELECT 3").Text(0, 0), "3");
+}
+
+// Rows come one at a time, each a result of its own; the closing result
+// holds the columns. A failure after some rows, or a handler that throws,
+// leaves the connection usable.
+TEST_F(PgTest, RowsComeOneAtATimeAndFailuresLeaveTheConnectionUsable) {
+  Connection c(*conninfo_);
+  std::vector<std::string> seen;
+  const auto collect = [&seen](const Result& row) {
+    ASSERT_EQ(row.Rows(), 1);
+    seen.emplace_back(row.Text(0, 0));
+  };
+  const Result closing =
+      c.ExecRows("SELECT n::text AS a FROM generate_series(1, 3) n", collect);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(closing.Rows(), 0);
+  ASSERT_EQ(closing.Columns(), 1);
+  EXPECT_EQ(closing.ColumnName(0), "a");
+  EXPECT_EQ(c.ExecRows("SELECT 1 WHERE false", collect).Columns(), 1);
+  EXPECT_EQ(c.ExecRows("SET search_path TO public", collect).Columns(), 0);
+
+  seen.clear();
+  try {
+    c.ExecRows("SELECT (10 / (3 - n))::text FROM generate_series(1, 5) n",
+               collect);
+    ADD_FAILURE() << "the division by zero was not reported";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.sqlstate(), "22012");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"5", "10"}));
+  EXPECT_EQ(c.Exec("SELECT 3").Text(0, 0), "3");
+
+  EXPECT_THROW(c.ExecRows("SELECT 1; SELECT 2", collect), SqlError)
+      << "one statement only";
+  int handed = 0;
+  EXPECT_THROW(c.ExecRows("SELECT generate_series(1, 50)",
+                          [&handed](const Result&) {
+                            ++handed;
+                            throw std::length_error("too long");
+                          }),
+               std::length_error);
+  EXPECT_EQ(handed, 1);
+  EXPECT_FALSE(c.InTransaction());
+  EXPECT_EQ(c.Exec("SELECT 4").Text(0, 0), "4");
 }
 
 // The keepalive settings of the connection's socket as the system holds

@@ -90,5 +90,26 @@ TEST_F(ReadOnlyQueryTest, InsideAnOpenTransactionItRunsThereReadOnly) {
   writer.Exec("DELETE FROM t");
 }
 
+// Rows handed over one at a time run under the same rules: read-only, the
+// time-out, nothing left open.
+TEST_F(ReadOnlyQueryTest, RowByRowRunsUnderTheSameRules) {
+  int rows = 0;
+  const auto count = [&rows](const Result&) { ++rows; };
+  EXPECT_EQ(RunReadOnlyRows(*conn_, "select generate_series(1, 4)", count)
+                .Columns(),
+            1);
+  EXPECT_EQ(rows, 4);
+  EXPECT_THROW(RunReadOnlyRows(*conn_, "insert into t values (9)", count),
+               SqlError);
+  try {
+    RunReadOnlyRows(*conn_, "select pg_sleep(20)", count, 200ms);
+    ADD_FAILURE() << "the query was not stopped";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.sqlstate(), kQueryCanceled);
+  }
+  EXPECT_FALSE(conn_->InTransaction());
+  EXPECT_EQ(Scalar("SELECT count(*) FROM t"), "0");
+}
+
 }  // namespace
 }  // namespace varlo::db

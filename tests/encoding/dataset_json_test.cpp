@@ -32,6 +32,42 @@ TEST(DataSetToJson, ListEnvelopeOfRows) {
             "{\"Codigo\":\"3\",\"Nome\":\"P\xC3\xA3o\"}]}");
 }
 
+// Rows written batch by batch give the bytes of the whole table written at
+// once, whatever the batches (one row each, empty ones between, all at
+// once), with the count's width growing past one digit.
+TEST(ListEnvelopeWriter, BatchesGiveTheWholeTablesBytes) {
+  TableRows all({"Codigo", "Nome \"x\""});
+  for (int n = 0; n < 12; ++n)
+    all.AddRow({std::to_string(n), n % 2 ? "P\xC3\xA3o\n" : ""});
+  const TableRows none({"Codigo", "Nome \"x\""});
+  for (const int rows : {0, 1, 9, 10, 12}) {
+    TableRows first({"Codigo", "Nome \"x\""});
+    for (int n = 0; n < rows; ++n)
+      first.AddRow({std::string(all.ValueText(n, 0, nullptr)),
+                    std::string(all.ValueText(n, 1, nullptr))});
+    const std::string whole = DataSetToJson("Consulta", first);
+    ListEnvelopeWriter by_row("Consulta");
+    ListEnvelopeWriter at_once("Consulta");
+    by_row.Add(none);
+    for (int n = 0; n < rows; ++n) {
+      TableRows one({"Codigo", "Nome \"x\""});
+      one.AddRow({std::string(all.ValueText(n, 0, nullptr)),
+                  std::string(all.ValueText(n, 1, nullptr))});
+      by_row.Add(one);
+      by_row.Add(none);
+    }
+    at_once.Add(first);
+    EXPECT_EQ(by_row.count(), rows);
+    EXPECT_EQ(by_row.Finish(), whole) << rows << " rows, one at a time";
+    EXPECT_EQ(at_once.Finish(), whole) << rows << " rows at once";
+    ListEnvelopeWriter with_status("ConsultaSQL_DataSet");
+    with_status.Add(first);
+    EXPECT_EQ(with_status.Finish(",\"Status\":\"1\""),
+              SqlConsoleRowsAnswer(first))
+        << rows << " rows";
+  }
+}
+
 TEST(DataSetToJson, EscapingTable) {
   struct Case {
     std::string value;

@@ -100,6 +100,11 @@ TEST_F(AdHocQueriesTest, AStoredQueryWithoutRowsOrThatFailsAnswersTheEmptyEnvelo
   LogCapture log;
   EXPECT_EQ(Stored("/erro.sql", "nome=Erro"), Empty("Erro"));
   EXPECT_EQ(log.Lines().size(), 1u) << "a failing query is noted";
+  // Rows already read are not answered when a later one fails.
+  PutFile(current_folder() / "meio.sql",
+          "SELECT (10 / (3 - n))::text AS x FROM generate_series(1, 5) n");
+  EXPECT_EQ(Stored("/meio.sql", "nome=Meio"), Empty("Meio"));
+  EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(AdHocQueriesTest, StoredQueriesCannotWrite) {
@@ -223,6 +228,8 @@ TEST_F(AdHocQueriesTest, AnSqlTextThatFailsAnswersStatusTwoAndIsLogged) {
       "sql=select 1",
       "",
       "set search_path = public",
+      // Fails after its first rows.
+      "select (10 / (3 - n))::text as x from generate_series(1, 5) n",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
