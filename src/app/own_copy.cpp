@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+
+#include "base/integer_text.h"
 
 namespace varlo::app {
 namespace {
@@ -42,11 +45,10 @@ void MarkListedDescriptors() {
   if (dir == nullptr) ThrowErrno("/proc/self/fd");
   const int own = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == own) continue;
-    const int flags = fcntl(static_cast<int>(fd), F_GETFD);
-    if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+    const std::optional<int> fd = base::ParseInt(entry->d_name);
+    if (!fd || *fd < 3 || *fd == own) continue;
+    const int flags = fcntl(*fd, F_GETFD);
+    if (flags >= 0) fcntl(*fd, F_SETFD, flags | FD_CLOEXEC);
   }
   closedir(dir);
 }

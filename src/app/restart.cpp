@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/process_flags.h"
+#include "base/text.h"
 
 namespace varlo::app {
 namespace {
@@ -27,24 +28,6 @@ std::optional<RestartSetup>& InstalledSetup() {
 std::optional<std::chrono::steady_clock::time_point>& ServingSince() {
   static std::optional<std::chrono::steady_clock::time_point> since;
   return since;
-}
-
-// Capitals of ASCII letters and of the accented letters of Portuguese
-// (Latin-1 lower-case letters, two bytes in UTF-8: C3 A0 to C3 BE).
-std::string Capitals(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      const unsigned char next = static_cast<unsigned char>(out[i + 1]);
-      if (next >= 0xA0 && next <= 0xBE && next != 0xB7)
-        out[i + 1] = static_cast<char>(next - 0x20);
-      ++i;
-    }
-  }
-  return out;
 }
 
 std::string NoticeMoment(std::chrono::system_clock::time_point now) {
@@ -82,7 +65,7 @@ void WriteNotice(const std::filesystem::path& file, const std::string& text) {
 std::string RestartNoticeText(int count, std::string_view company,
                               std::chrono::system_clock::time_point now) {
   const std::string crlf = "\r\n";
-  std::string text = Capitals(company) + crlf + "VarloWebServer Android" +
+  std::string text = base::UpperLatin(company) + crlf + "VarloWebServer Android" +
                      crlf + std::string(42, '=') + crlf +
                      "ERRO DE CONEXÃO COM O BANCO DE DADOS A APLICAÇÃO FOI "
                      "REINICIADA..." +

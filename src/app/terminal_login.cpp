@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/integer_text.h"
 #include "base/text.h"
 #include "database/query_helpers.h"
 
@@ -133,10 +134,9 @@ db::LoginPrompt TerminalLoginPrompt(int input_fd, int output_fd) {
       auto choice = ReadLine(tty.in());
       if (!choice) return std::nullopt;
       const std::string number(base::TrimBlanks(*choice));
-      if (base::IsNumber(number) && number.size() < 4) {
-        const size_t n = std::stoul(number);
-        if (n >= 1 && n <= profiles.size())
-          answer.profile = profiles[n - 1].code;
+      if (const std::optional<int> n = base::ParseInt(number)) {
+        if (*n >= 1 && static_cast<size_t>(*n) <= profiles.size())
+          answer.profile = profiles[*n - 1].code;
       }
     }
     return answer;

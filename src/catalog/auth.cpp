@@ -1,11 +1,11 @@
 #include "catalog/auth.h"
 
-#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 #include "command/pack_trace.h"
+#include "database/result_value.h"
 #include "encoding/answer_shapes.h"
 #include "encoding/json_pack.h"
 
@@ -66,15 +66,6 @@ void NotePassword(const command::CommandContext& ctx, bool right,
                            : ctx.password_throttle->NoteFailure(address));
 }
 
-long long ToInteger(std::string_view text) {
-  long long value = 0;
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size())
-    throw std::runtime_error("not an integer: " + std::string(text));
-  return value;
-}
-
 }  // namespace
 
 std::string AdminRelationshipFlag(db::Connection& conn,
@@ -103,8 +94,7 @@ int CheckPassword(db::Connection& conn, int person_id,
       "AND p.\"PessoaID\" = $1::integer AND p.\"Ativo\" "
       "ORDER BY p.\"PessoaID\" LIMIT 1",
       {db::P(person_id), db::P(password)});
-  if (r.Rows() == 0 || r.IsNull(0, 0)) return 0;
-  return static_cast<int>(ToInteger(r.Text(0, 0)));
+  return db::OptionalInt(r).value_or(0);
 }
 
 bool CheckRight(db::Connection& conn, int person_id, std::string_view right) {
@@ -131,7 +121,7 @@ void Auth(command::CommandContext& ctx, const std::string& user,
     const db::Result r =
         ctx.Conn().Exec("SELECT dbo.\"fn_Autenticar\"($1, $2) AS \"Autenticado\"",
                         {db::P(user), db::P(password)});
-    code = r.IsNull(0, 0) ? 0 : ToInteger(r.Text(0, 0));
+    code = db::OptionalInteger(r).value_or(0);
   }
   if (code <= 0) {
     answer.SetText(json

@@ -24,22 +24,7 @@ constexpr int kAttempts = 3;
 // (À to Þ against à to þ), as the point-of-sale database compares names and
 // passwords.
 bool SameFolded(std::string_view a, std::string_view b) {
-  const auto fold = [](std::string_view s) {
-    std::string out(s);
-    for (size_t i = 0; i < out.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(out[i]);
-      if (c >= 'A' && c <= 'Z') {
-        out[i] = static_cast<char>(c + 32);
-      } else if (c == 0xC3 && i + 1 < out.size()) {
-        const unsigned char n = static_cast<unsigned char>(out[i + 1]);
-        if (n >= 0x80 && n <= 0x9E && n != 0x97)
-          out[i + 1] = static_cast<char>(n + 0x20);
-        ++i;
-      }
-    }
-    return out;
-  };
-  return fold(a) == fold(b);
+  return base::LowerLatin(a) == base::LowerLatin(b);
 }
 
 // "%c" becomes the number; a fragment after "+" is kept only for 1, one after

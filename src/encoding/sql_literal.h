@@ -15,6 +15,9 @@ namespace varlo::encoding {
 // 'O''Brien'. Every other byte is kept.
 std::string SqlTextLiteral(std::string_view text);
 
+// Appends SqlTextLiteral(text) to `out`, for traces built in one string.
+void AppendSqlTextLiteral(std::string_view text, std::string& out);
+
 }  // namespace varlo::encoding
 
 #endif  // VARLO_ENCODING_SQL_LITERAL_H_

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/counters.h"
+#include "base/integer_text.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/variant.h"
@@ -144,7 +145,7 @@ std::optional<int> PackNumber(const db::Result& written) {
   }
   const std::optional<int> pedido =
       written.IsNull(0, 0) ? std::nullopt
-                           : base::ParseIntegerText<int>(written.Text(0, 0));
+                           : base::ParseInt(written.Text(0, 0));
   if (!pedido) {
     LogLine(std::string(kWhere) +
             "gravado sem o número do pedido: o banco devolveu \"" +

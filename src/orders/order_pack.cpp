@@ -1,6 +1,7 @@
 #include "orders/order_pack.h"
 
 #include "encoding/json_pack.h"
+#include "encoding/sql_literal.h"
 
 namespace varlo::orders {
 namespace {
@@ -57,23 +58,10 @@ OrderLine ReadLine(const JsonValue& record) {
   return line;
 }
 
-// Appends `text` as an SQL literal: between apostrophes, inner ones doubled.
-void AppendQuoted(std::string_view text, std::string& out) {
-  out += '\'';
-  for (std::size_t at = 0;;) {
-    const std::size_t quote = text.find('\'', at);
-    out.append(text.substr(at, quote - at));
-    if (quote == std::string_view::npos) break;
-    out += "''";
-    at = quote + 1;
-  }
-  out += '\'';
-}
-
 // Appends ", " and `text` as an SQL literal.
 void AppendValue(std::string_view text, std::string& out) {
   out += ", ";
-  AppendQuoted(text, out);
+  encoding::AppendSqlTextLiteral(text, out);
 }
 
 constexpr std::string_view kRequiredColumns =
@@ -116,7 +104,7 @@ std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
       out += ", \"DeviceID\"";
     }
     out += ", \"Pedido\") VALUES (";
-    AppendQuoted(line->unique_id, out);
+    encoding::AppendSqlTextLiteral(line->unique_id, out);
     out += ", LOCALTIMESTAMP, 0, 0";
     AppendValue(line->atendimento, out);
     AppendValue(line->produto, out);
@@ -146,7 +134,7 @@ std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
       out +=
           "INSERT INTO \"Remoto_Pedidos_Itens\" (\"Remoto_PedidosID\", "
           "\"Produto\", \"Qtd\", \"Tipo\") VALUES (";
-      AppendQuoted(line->unique_id, out);
+      encoding::AppendSqlTextLiteral(line->unique_id, out);
       AppendValue(item.produto, out);
       AppendValue(item.quantidade, out);
       AppendValue(item.tipo, out);
@@ -155,7 +143,7 @@ std::string OrderBatchTrace(const std::vector<const OrderLine*>& lines,
     out +=
         "INSERT INTO \"Remoto_Pedidos_Historico\" (\"Remoto_PedidosID\", "
         "\"Opcional\") VALUES (";
-    AppendQuoted(line->unique_id, out);
+    encoding::AppendSqlTextLiteral(line->unique_id, out);
     out += ", false);\r\n";
   }
   out += "COMMIT;\r\n";
