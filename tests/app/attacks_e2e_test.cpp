@@ -567,7 +567,9 @@ TEST_F(AttacksOnSuperuserProgram, NothingAnAdHocTextDoesOutlivesItsRequest) {
   db::Connection admin(AdminConninfo(kDatabase));
   const auto advisory_locks = [&admin] {
     return std::string(
-        admin.Exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")
+        admin.Exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                   "AND database = (SELECT oid FROM pg_database WHERE "
+                   "datname = current_database())")
             .Text(0, 0));
   };
   for (const std::string& attack : attacks) {

@@ -128,8 +128,10 @@ TEST_F(ConnectionPoolTest, AResetSessionKeepsNothingOfTheLastHolder) {
         "(SELECT count(*) FROM pg_catalog.pg_tables WHERE tablename = "
         "'rastro') + "
         "(SELECT count(*) FROM pg_catalog.pg_listening_channels())"));
+    // Other tests share the cluster: only this session's locks count.
     const std::string locks = Scalar(
-        admin_, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'");
+        admin_, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                "AND pid = " + std::to_string(pid));
     if (reset) {
       EXPECT_EQ(left, 0);
       EXPECT_EQ(locks, "0");
