@@ -168,7 +168,7 @@ void MainSession::Connect() {
     return !login_.logged_in || login_.admin_name || detailed_errors_;
   });
   registry_ = std::make_unique<SessionRegistry>(*statements_, login_);
-  operator_login_ = std::make_unique<OperatorLogin>(OperatorLogin::Parts{
+  operator_login_ = std::make_unique<OperatorLogin>(OperatorLogin::Dependencies{
       .statements = *statements_,
       .registry = *registry_,
       .login = login_,

@@ -61,7 +61,7 @@ int ToInt(std::string_view text) { return base::ParseInt(text).value_or(0); }
 }  // namespace
 
 void OperatorLogin::LogInAgain() {
-  LoginContext& login = parts_.login;
+  LoginContext& login = deps_.login;
   if (auto refusal = Verify(login.user, login.password, login.computer_code)) {
     Show(*refusal);
     Refuse(*refusal);
@@ -69,7 +69,7 @@ void OperatorLogin::LogInAgain() {
 }
 
 void OperatorLogin::LogIn() {
-  LoginContext& login = parts_.login;
+  LoginContext& login = deps_.login;
   if (!ApplyComputerOverride()) {
     login.user.clear();
     login.password.clear();
@@ -81,7 +81,7 @@ void OperatorLogin::LogIn() {
     message = *refusal;
     Show(message);
   }
-  if (!parts_.prompt) {
+  if (!deps_.prompt) {
     if (message.empty()) {
       message = kNoOperator;
       Show(message);
@@ -90,7 +90,7 @@ void OperatorLogin::LogIn() {
   }
   const std::vector<LoginProfile> profiles = Profiles();
   for (int attempt = 1;; ++attempt) {
-    const std::optional<LoginAnswer> answer = parts_.prompt(message, profiles);
+    const std::optional<LoginAnswer> answer = deps_.prompt(message, profiles);
     if (!answer) {
       Show(kLoginCancelled);
       Refuse(kLoginCancelled);
@@ -118,8 +118,8 @@ void OperatorLogin::LogIn() {
 }
 
 std::vector<LoginProfile> OperatorLogin::Profiles() {
-  const ComputerRows rows = parts_.registry.ThisComputer();
-  const Result r = parts_.statements.Run(
+  const ComputerRows rows = deps_.registry.ThisComputer();
+  const Result r = deps_.statements.Run(
       "SELECT \"Código\", COALESCE(\"Descrição\", '') FROM \"Computadores\" "
       "WHERE " + rows.Where() + " ORDER BY \"Descrição\"",
       rows.Params());
@@ -130,12 +130,12 @@ std::vector<LoginProfile> OperatorLogin::Profiles() {
 }
 
 bool OperatorLogin::ApplyComputerOverride() {
-  LoginContext& login = parts_.login;
+  LoginContext& login = deps_.login;
   if (login.computer_override.empty()) return true;
-  const ComputerRows rows = parts_.registry.ThisComputer();
+  const ComputerRows rows = deps_.registry.ThisComputer();
   std::string description = login.computer_override;
   if (description == ".") {
-    const Result own = parts_.statements.Run(
+    const Result own = deps_.statements.Run(
         "SELECT COALESCE(\"Descrição\", '') FROM \"Computadores\" WHERE " +
             rows.Where() + " ORDER BY \"Código\" LIMIT 1",
         rows.Params());
@@ -143,7 +143,7 @@ bool OperatorLogin::ApplyComputerOverride() {
   }
   std::vector<Param> params = rows.Params();
   params.push_back(P(description));
-  const Result found = parts_.statements.Run(
+  const Result found = deps_.statements.Run(
       "SELECT \"Código\" FROM \"Computadores\" WHERE " + rows.Where() +
           " AND upper(\"Descrição\") = upper(" + rows.NextParam() + ")",
       params);
@@ -155,10 +155,10 @@ bool OperatorLogin::ApplyComputerOverride() {
 std::optional<std::string> OperatorLogin::Verify(const std::string& user,
                                                  const std::string& password,
                                                  int computer_code) {
-  LoginContext& login = parts_.login;
+  LoginContext& login = deps_.login;
   Result person;
   try {
-    person = parts_.statements.conn().Exec(
+    person = deps_.statements.conn().Exec(
         "SELECT \"Código\", COALESCE(\"Nome\", ''), COALESCE(\"Apelido\", ''), "
         "COALESCE(\"Ativo\", false), COALESCE(\"Senha\", ''), "
         "COALESCE(\"ConexõesAutorizadas\", 0) FROM \"Fornecedores\" "
@@ -167,8 +167,8 @@ std::optional<std::string> OperatorLogin::Verify(const std::string& user,
         {P(user)});
   } catch (const SqlError&) {
     // The person table cannot be read: the connection is in doubt.
-    if (parts_.restart) {
-      parts_.restart(user, password);
+    if (deps_.restart) {
+      deps_.restart(user, password);
       throw StartupEnded(StartupEnded::Reason::kRestarted,
                          "Login: reinício após falha ao ler \"Fornecedores\"");
     }
@@ -184,7 +184,7 @@ std::optional<std::string> OperatorLogin::Verify(const std::string& user,
 
   const int code = ToInt(person.Text(0, 0));
   const int own = login.connection_code;
-  const Result config = parts_.statements.Run(
+  const Result config = deps_.statements.Run(
       "SELECT COALESCE(\"ValorString\", ''), \"ValorReal\" FROM "
       "\"Computadores_Configs\" WHERE \"Computador\" IN ($1, 0) AND "
       "upper(\"Chave\") = upper($2) ORDER BY \"Computador\" DESC LIMIT 1",
@@ -198,14 +198,14 @@ std::optional<std::string> OperatorLogin::Verify(const std::string& user,
       one_per_profile = std::atof(std::string(config.Text(0, 1)).c_str()) != 0;
   }
   if (one_per_profile) {
-    for (const LiveConnection& live : parts_.registry.LiveConnections())
+    for (const LiveConnection& live : deps_.registry.LiveConnections())
       if (live.computer == computer_code && live.code != own)
         return kOneSystemPerProfile;
   }
   const int authorized = ToInt(person.Text(0, 5));
   if (authorized > 0) {
     int count = 0;
-    for (const LiveConnection& live : parts_.registry.LiveConnections())
+    for (const LiveConnection& live : deps_.registry.LiveConnections())
       if (live.user == code && live.code != own) ++count;
     if (count >= authorized)
       return "Desculpe, \"" + user +
@@ -215,7 +215,7 @@ std::optional<std::string> OperatorLogin::Verify(const std::string& user,
                  authorized);
   }
 
-  const Result rules = parts_.statements.Run(
+  const Result rules = deps_.statements.Run(
       "SELECT \"Regra\" FROM \"Fornecedores_Regras\" WHERE \"Fornecedor\" = $1 "
       "AND (COALESCE(\"Status\", 0) & 1) = 0",
       {P(code)});
@@ -239,7 +239,7 @@ std::optional<std::string> OperatorLogin::Verify(const std::string& user,
 
 void OperatorLogin::EnsureFirstAdministrator(const std::string& user) {
   if (!base::SameTextNoCase(user, "ADMIN")) return;
-  StartupStatements& sql = parts_.statements;
+  StartupStatements& sql = deps_.statements;
   const Result admin = sql.Run(
       "SELECT \"Código\", COALESCE(\"Usuário\", false) FROM \"Fornecedores\" "
       "WHERE upper(\"Nome\") = 'ADMIN' ORDER BY \"Código\" LIMIT 1");
@@ -247,14 +247,14 @@ void OperatorLogin::EnsureFirstAdministrator(const std::string& user) {
   if (admin.Rows() == 0) {
     // Without an installation password there is no first administrator: an
     // ADMIN with an empty password would let anybody in.
-    if (parts_.initial_admin_password.empty()) return;
+    if (deps_.initial_admin_password.empty()) return;
     code = AllocateKey(sql.conn(), "Fornecedores", "Código");
     sql.Run(
         "INSERT INTO \"Fornecedores\" (\"Código\", \"Nome\", "
         "\"DataDaInclusão\", \"DataDeEdição\", \"Ativo\", \"Usuário\", "
         "\"Senha\") VALUES ($1, 'ADMIN', LOCALTIMESTAMP, LOCALTIMESTAMP, "
         "true, true, $2)",
-        {P(code), P(base::ScrambleTwice(parts_.initial_admin_password, ""))});
+        {P(code), P(base::ScrambleTwice(deps_.initial_admin_password, ""))});
   } else {
     code = ToInt(admin.Text(0, 0));
     if (admin.Text(0, 1) != "t")
@@ -283,7 +283,7 @@ void OperatorLogin::Refuse(const std::string& message) {
 }
 
 void OperatorLogin::Show(const std::string& message) {
-  if (parts_.show) parts_.show(MessageKind::kError, message);
+  if (deps_.show) deps_.show(MessageKind::kError, message);
 }
 
 }  // namespace varlo::db

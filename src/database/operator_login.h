@@ -46,7 +46,7 @@ using StartupRestart =
 
 class OperatorLogin {
  public:
-  struct Parts {
+  struct Dependencies {
     StartupStatements& statements;
     SessionRegistry& registry;
     // Holds the operator named at start (user, scrambled password, "/C:")
@@ -59,7 +59,7 @@ class OperatorLogin {
     StartupRestart restart;
     std::string initial_admin_password;  // empty: no first ADMIN
   };
-  explicit OperatorLogin(Parts parts) : parts_(std::move(parts)) {}
+  explicit OperatorLogin(Dependencies deps) : deps_(std::move(deps)) {}
 
   // The first login: the "/C:" profile (one that is not found forgets the
   // named operator), the named operator, then the prompt. Throws
@@ -82,7 +82,7 @@ class OperatorLogin {
   [[noreturn]] void Refuse(const std::string& message);
   void Show(const std::string& message);
 
-  Parts parts_;
+  Dependencies deps_;
 };
 
 }  // namespace varlo::db
